@@ -3,6 +3,8 @@
 //                          frame's whole plan, submitted and waited for), against
 //   MissileStepReference   the same 2,000 × 8 steps by the catch-up's step (`LiveChain::fly`) on
 //                          one core. Goal: at most 1.0× with LP_NUM_THREADS=8; report it at 2 too.
+//   MissileStepFloor       the same frames for one missile: the submission, the wait and the
+//                          dispatches' wake of every lavapipe thread, with no rows to step.
 //   MissileRecord          the CPU time of `MissilePass::record` for a frame of 8 steps with one
 //                          upload list of 200 rows, against
 //   MissileRecordBare      a bare loop on the Vulkan layer recording the same dispatches and
@@ -12,10 +14,13 @@
 // their flight, and a missile's step costs differ with its phase (a spent one only coasts). The
 // missiles cruise for the whole run: fuel to spare, their target far beyond terminal range.
 // Run: LP_NUM_THREADS=8 vey_render_bench --benchmark_filter='Missile' (and again with 2).
-// FIXME: at LP_NUM_THREADS=2 (medians of 5, the shared machine loaded by other builds, load 18 to
-// 39) `MissileStep` takes 1.22× its reference in wall time, against the goal of 1×; keeping the
-// mirror's bind groups cut the main thread's CPU time a frame from 831 µs to 85 µs (3.04× before,
-// in a run beside it). Not measured again at 8 threads.
+// FIXME: still above the goal of 1×. With the volley sums taken by the step dispatch's last
+// workgroup (one dispatch a frame rather than two), medians of 5 on the shared machine: at
+// LP_NUM_THREADS=8 1,543 → 1,338 µs, 1.89× → 1.63× its reference (load 15); at 2 1,877 → 1,176 µs
+// (2.34× → 2.39×: the reference itself ran at 803 and 492 µs; load 14). Three interleaved pairs at
+// 8 threads and load 20 to 22: 1,919–2,141 µs before, 959–1,153 µs after. `MissileStepFloor` is
+// 0.85–0.92× the reference on its own at that load: the wake of the workers and the submission,
+// not the stepping, are most of what is left, and they grow with the machine's load.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -78,7 +83,8 @@ struct MirrorRig {
       s.context, nullptr, [](const proto::AssetName&) { return std::nullopt; }, vey_render::renderer::scene_parts())};
   proto::Tick tick = kStart;
 
-  MirrorRig() {
+  // `salvos` salvos of `per_salvo` missiles each.
+  explicit MirrorRig(std::uint32_t salvos = kSalvos, std::uint32_t per_salvo = kPerSalvo) {
     // A refused command would leave a loop measuring less than it claims: it ends the program.
     s.device.on_uncaptured_error([](const vk::GpuError& e) {
       std::fprintf(stderr, "missiles_bench: GPU error: %s\n", e.description.c_str());
@@ -95,9 +101,9 @@ struct MirrorRig {
                                                                *proto::NonZeroU16::make(1)}});
       changes.push_back(scene::ShipMoved{*proto::ShipId::make(id), kStart - 10, {kStart - 10, target_segment()}});
     }
-    for (std::uint32_t c = 0; c < kSalvos; ++c) {
+    for (std::uint32_t c = 0; c < salvos; ++c) {
       const std::uint64_t first = 1000 + std::uint64_t{c} * kPerSalvo;
-      const proto::Launch launch{*proto::ShipId::make(1), *proto::MissileIdBlock::make(first, kPerSalvo),
+      const proto::Launch launch{*proto::ShipId::make(1), *proto::MissileIdBlock::make(first, per_salvo),
                                  *proto::ShipId::make(7), kStart - 100, 0, 0, *proto::Direction::of(0.0f, 0.0f, 1.0f),
                                  false};
       changes.push_back(scene::ChainLaunched{scene::SceneChain{.kind = scene::SceneChain::Kind::Launched,
@@ -107,7 +113,7 @@ struct MirrorRig {
                                                                .class_id = proto::ClassId{0},
                                                                .team = proto::Team::Alpha,
                                                                .target = *proto::ShipId::make(7)}});
-      for (std::uint32_t k = 0; k < kPerSalvo; ++k) changes.push_back(flying(first, first + k, kStart));
+      for (std::uint32_t k = 0; k < per_salvo; ++k) changes.push_back(flying(first, first + k, kStart));
     }
     (void)scene::apply(handle, s.context, static_cast<std::uint32_t>(kStart), 0.0f, changes, {}, kNoInstalledTables);
     frame(kStart, true);
@@ -144,19 +150,25 @@ double process_cpu_s() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-void MissileStep(benchmark::State& state) {
-  MirrorRig rig;
+void missile_step(benchmark::State& state, std::uint32_t salvos, std::uint32_t per_salvo) {
+  MirrorRig rig(salvos, per_salvo);
   const double cpu_before = process_cpu_s();
   for (auto _ : state) {
     rig.tick += 8;
     rig.frame(rig.tick, true);
   }
-  state.counters["rows"] = kSalvos * kPerSalvo;
+  state.counters["rows"] = salvos * per_salvo;
   // The work of every thread, which the wall time hides on a machine shared with other work.
   state.counters["all_threads_cpu_us"] =
       benchmark::Counter((process_cpu_s() - cpu_before) * 1e6, benchmark::Counter::kAvgIterations);
 }
+void MissileStep(benchmark::State& state) { missile_step(state, kSalvos, kPerSalvo); }
 BENCHMARK(MissileStep)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kStepFrames);
+
+// The floor under `MissileStep`: the same frames for one salvo of one missile, the fixed cost of
+// a frame's submission and its dispatches.
+void MissileStepFloor(benchmark::State& state) { missile_step(state, 1, 1); }
+BENCHMARK(MissileStepFloor)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(kStepFrames);
 
 void MissileStepReference(benchmark::State& state) {
   const sc::MissileFlight flight = sc::testing::test_flight();
@@ -205,8 +217,9 @@ void MissileRecord(benchmark::State& state) {
 BENCHMARK(MissileRecord)->Unit(benchmark::kMicrosecond);
 
 // The same commands on the layer alone: a params write, three groups, one upload buffer of 200
-// rows with its group and dispatch, one step dispatch taking the frame's 8 steps (the pass folds
-// steps with nothing uploaded between them into one), then the sums and latches pass.
+// rows with its group and dispatch, one step dispatch taking the frame's 8 steps and the volley
+// sums (the pass folds steps with nothing uploaded between them into one, and the sums into the
+// last), then the latches pass, empty without a firing.
 void MissileRecordBare(benchmark::State& state) {
   MirrorRig rig;
   auto& mirror = rig.handle.scene()->part<vey_render::missiles::Mirror>();
@@ -215,6 +228,7 @@ void MissileRecordBare(benchmark::State& state) {
   const auto& layouts = rig.pass.layouts();
   const std::uint64_t stride = missiles::params_stride(256);
   std::vector<std::byte> params(9 * stride);
+  const vk::Buffer step_groups = rig.s.device.create_buffer({"missile step groups", 4, vk::BufferUsage::kStorage});
   std::vector<sc::MissileUpload> uploads(200);
   for (std::uint32_t i = 0; i < uploads.size(); ++i) uploads[i] = {sc::missile_row(member_state(i), 0, 1), i, {}};
   for (auto _ : state) {
@@ -226,7 +240,7 @@ void MissileRecordBare(benchmark::State& state) {
     const auto group = binding::group(rig.s.device, "missile mirror", layouts.mirror,
                                       {binding::range(mirror.params().get(), 0, 32), binding::whole(mirror.missile_table().get()),
                                        binding::whole(mirror.chain_table().get()), binding::whole(mirror.member_table().get()),
-                                       binding::whole(mirror.volley_sums().get())});
+                                       binding::whole(mirror.volley_sums().get()), binding::whole(step_groups)});
     const auto latch = binding::group(rig.s.device, "round latch", layouts.latch,
                                       {binding::range(mirror.params().get(), 0, 32), binding::whole(mirror.firing_table().get()),
                                        binding::whole(mirror.missile_table().get()), binding::whole(mirror.round_latches().get())});
@@ -248,11 +262,6 @@ void MissileRecordBare(benchmark::State& state) {
     pass.dispatch(32);
     pass.end();
     auto second = encoder.begin_compute_pass("volley sums and round latches");
-    const std::array offsets{static_cast<std::uint32_t>(8 * stride)};
-    second.set_pipeline(ready[missiles::Kernel::sum_volleys]);
-    second.set_bind_group(0, group, offsets);
-    second.set_bind_group(1, ships);
-    second.dispatch(1);
     second.end();
     benchmark::DoNotOptimize(encoder);
   }

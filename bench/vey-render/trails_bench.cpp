@@ -12,7 +12,11 @@
 // the load: each of the four dispatches that run wakes every lavapipe thread. Of the work, `step`
 // takes about half (18,000 rings, each a cache miss on its joint rows) and `free` a third (the
 // stray-word check of every free ring below P, 65,536 here); lavapipe loads every word of every
-// invocation on its own, bounds-checked. Fewer dependent dispatches would be the next step.
+// invocation on its own, bounds-checked. Fewer dependent dispatches would be the next step. Tried
+// and not kept: `admit` run by the last workgroup of `want` (a finished-workgroup count, four
+// dispatches rather than five, the shared buffers made coherent): in interleaved runs at loads of
+// 9 to 25 its floor was 0.38–0.80× the model against 0.32–0.96× before, and `TrailKernels`
+// 1.50–3.49× against 0.88–2.19×, no gain beside the machine's noise.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

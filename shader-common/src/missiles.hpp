@@ -171,7 +171,8 @@ struct PartRow {
 
 // 8 words, one slot of "mirror params": | 0 the tick this slot steps to | 4 render tick |
 // | 8 render fraction | 12 missile rows | 16 chain rows | 20 firing rows |
-// | 24 planned steps the dispatch that binds this slot takes (0 counts as 1) | 28 zero |
+// | 24 planned steps the dispatch that binds this slot takes (0 counts as 1) |
+// | 28 1 when that step dispatch also sums the volleys once every row is stepped, else 0 |
 struct MirrorParams {
   uint tick;
   uint now;
@@ -180,7 +181,7 @@ struct MirrorParams {
   uint chain_rows;
   uint firing_rows;
   uint steps;
-  uint reserved;
+  uint then_sums;
 };
 
 // A row and the slot it goes to; the three words after the slot keep a 16-byte stride.
@@ -223,7 +224,7 @@ static_assert(sizeof(RoundLatch) == 32 && offsetof(RoundLatch, number_word) == 1
               offsetof(RoundLatch, generation) == 28);
 static_assert(sizeof(PartRow) == 32 && offsetof(PartRow, ship_word) == 20);
 static_assert(sizeof(MirrorParams) == 32 && offsetof(MirrorParams, firing_rows) == 20 &&
-              offsetof(MirrorParams, steps) == 24);
+              offsetof(MirrorParams, steps) == 24 && offsetof(MirrorParams, then_sums) == 28);
 static_assert(sizeof(MissileUpload) == 176 && offsetof(MissileUpload, slot) == 160);
 static_assert(sizeof(ChainUpload) == 208 && offsetof(ChainUpload, slot) == 192);
 static_assert(sizeof(MemberUpload) == 8);

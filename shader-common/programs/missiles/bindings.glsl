@@ -5,6 +5,6 @@
 #include "shader-common/src/missiles.hpp"
 
 // The `MirrorParams` window through std140: tick, now, fraction, missile rows | chain rows,
-// firing rows, zero, zero.
+// firing rows, steps, then-sums flag.
 #define MIRROR_PARAMS_BLOCK                                                      \
   layout(std140, set = 0, binding = 0) uniform ParamsBlock { uvec4 words[2]; } params;

@@ -55,7 +55,8 @@ MissileLayouts MissileLayouts::make(const vk::Device& device) {
               {1, BindingType::Storage},
               {2, BindingType::ReadOnlyStorage},
               {3, BindingType::ReadOnlyStorage},
-              {4, BindingType::Storage}}),
+              {4, BindingType::Storage},
+              {5, BindingType::Storage}}),
       layout(device, "mirror ships", {{0, BindingType::ReadOnlyStorage}}),
       layout(device, "round latch",
              {{0, BindingType::Uniform, true},
@@ -106,7 +107,8 @@ pass::Made<MissilePass> MissilePass::make(const pass::ContextView& context, pass
     }
     return {};
   });
-  MissilePass pass(std::move(layouts), std::move(kernels));
+  vk::Buffer step_groups = context.device.create_buffer({std::string(kStepGroupsLabel), 4, kStorage});
+  MissilePass pass(std::move(layouts), std::move(kernels), std::move(step_groups));
   pass.log_.note("make");
   return pass;
 }
@@ -152,7 +154,7 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
         context.device, "missile mirror", layouts_.mirror,
         {binding::range(mirror.params().get(), 0, kParamsBytes), binding::whole(mirror.missile_table().get()),
          binding::whole(mirror.chain_table().get()), binding::whole(mirror.member_table().get()),
-         binding::whole(mirror.volley_sums().get())});
+         binding::whole(mirror.volley_sums().get()), binding::whole(step_groups_)});
     const auto& latch_group = latch_group_.get(
         context.device, "round latch", layouts_.latch,
         {binding::range(mirror.params().get(), 0, kParamsBytes), binding::whole(mirror.firing_table().get()),
@@ -168,12 +170,16 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
       // The planned steps not yet dispatched: they go out as one dispatch to the last one's slot
       // before the next upload or patch, or at the end (see step.comp).
       std::uint32_t held_steps = 0;
-      const auto dispatch_steps = [&] {
+      // Set when the frame's last step dispatch takes the volley sums too (see step.comp).
+      bool summed = false;
+      const auto dispatch_steps = [&](bool last) {
         if (held_steps == 0) return;
         const std::uint32_t slot = step_index - 1;
         slots[slot].steps = held_steps;
         held_steps = 0;
         if (missile_rows == 0) return;
+        summed = last && chain_rows > 0;
+        slots[slot].then_sums = summed ? 1 : 0;
         const std::array offsets{saturated(std::uint64_t{slot} * stride)};
         pass.set_pipeline((*kernels)[Kernel::step]);
         pass.set_bind_group(0, mirror_group, offsets);
@@ -208,7 +214,7 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
             held.push_back(std::move(buffer));
             return {};
           };
-          if (!rows.empty() || !chains.empty() || !members.empty() || !patches.empty()) dispatch_steps();
+          if (!rows.empty() || !chains.empty() || !members.empty() || !patches.empty()) dispatch_steps(false);
           VEY_TRY(upload(Kernel::upload_missiles, std::as_bytes(std::span(rows)), rows.size(), mirror.missile_table().get()));
           VEY_TRY(upload(Kernel::upload_chains, std::as_bytes(std::span(chains)), chains.size(), mirror.chain_table().get()));
           VEY_TRY(upload(Kernel::upload_members, std::as_bytes(std::span(members)), members.size(),
@@ -221,7 +227,7 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
           }
           ledger->settle(std::move(batch), d.tick);
         }
-        dispatch_steps();
+        dispatch_steps(true);
         return {};
       };
       const pass::Done stepped = steps();
@@ -234,7 +240,7 @@ pass::Done MissilePass::record(const pass::ContextView& context, vk::CommandEnco
       std::optional<vk::TimestampWrites> end_stamps;
       if (timing) end_stamps = timing->writes(std::nullopt, kMirrorEndSlot);
       auto second = encoder.begin_compute_pass(kSumPassLabel, std::move(end_stamps));
-      if (chain_rows > 0) {
+      if (chain_rows > 0 && !summed) {
         second.set_pipeline((*kernels)[Kernel::sum_volleys]);
         second.set_bind_group(0, mirror_group, offsets);
         second.set_bind_group(1, ships_group);

@@ -3,9 +3,10 @@
 // GPU. It asks the ledger for the frame's plan (at most 8 ticks), and for each planned tick uploads
 // the rows the ledger drained for it, applies the tick's patches (ended missiles and their blasts)
 // and steps every live missile to it (steps with nothing uploaded or patched between them go out
-// as one dispatch, which takes each row through the same ticks); a second compute pass then sums
-// each chain's live missiles for the volley list and latches the gun rounds of every firing, and
-// the volley sums are copied into a read-back slot. The blasts a frame's patches write go into the
+// as one dispatch, which takes each row through the same ticks); the frame's last step dispatch,
+// or a second compute pass when uploads follow it, then sums each chain's live missiles for the
+// volley list, the second pass latches the gun rounds of every firing, and the volley sums are
+// copied into a read-back slot. The blasts a frame's patches write go into the
 // blast list after those the effects pass has not taken yet (`Mirror::blasts`).
 //
 //   auto pass = VEY_TRY(MissilePass::make(context, jobs));           // seven kernel jobs queued
@@ -37,6 +38,7 @@ using ReadyKernels = Kernels::Ready;
 inline constexpr std::string_view kUploadsLabel = "mirror uploads";
 inline constexpr std::string_view kStepPassLabel = "missile mirror";
 inline constexpr std::string_view kSumPassLabel = "volley sums and round latches";
+inline constexpr std::string_view kStepGroupsLabel = "missile step groups";
 // The view timing slots of the mirror stage: its first pass's start, its second pass's end.
 inline constexpr std::uint32_t kMirrorStartSlot = 0;
 inline constexpr std::uint32_t kMirrorEndSlot = 1;
@@ -85,11 +87,14 @@ class MissilePass {
   [[nodiscard]] std::uint64_t clamped() const { return clamped_; }
 
  private:
-  MissilePass(MissileLayouts layouts, Kernels kernels) : layouts_(std::move(layouts)), kernels_(std::move(kernels)) {}
+  MissilePass(MissileLayouts layouts, Kernels kernels, vk::Buffer step_groups)
+      : layouts_(std::move(layouts)), kernels_(std::move(kernels)), step_groups_(std::move(step_groups)) {}
   void dispatch(vk::ComputePass& pass, std::uint64_t threads);
 
   MissileLayouts layouts_;
   Kernels kernels_;
+  // The count of finished workgroups of a step dispatch that sums (zero between dispatches).
+  vk::Buffer step_groups_;
   // The mirror's groups, kept while its tables stay; with two scenes a frame made for each.
   binding::KeptGroup mirror_group_;
   binding::KeptGroup latch_group_;

@@ -215,13 +215,15 @@ TEST_F(KernelTablesTest, VolleySumsAreTheMeansOfTheMembersWhereTheyAreDrawn) {
   auto chain_table = buffer_of("chain table", chains);
   auto member_table = buffer_of("member table", members);
   auto sums = buffer_of("volley sums", std::vector<std::uint32_t>(3 * sizeof(sc::VolleySum) / 4, kUnwritten));
+  auto step_groups = buffer_of("missile step groups", std::vector<std::uint32_t>{0});
   auto ships = buffer_of("ship table", std::vector<std::uint32_t>(sizeof(sc::ShipRow) / 4, 0));
   const MissileLayouts& layouts = made->layouts();
   const auto mirror_group = device.create_bind_group({"missile mirror", layouts.mirror, {{0, params_buffer, 0, 32},
                                                                                         {1, table, 0, {}},
                                                                                         {2, chain_table, 0, {}},
                                                                                         {3, member_table, 0, {}},
-                                                                                        {4, sums, 0, {}}}});
+                                                                                        {4, sums, 0, {}},
+                                                                                        {5, step_groups, 0, {}}}});
   const auto ships_group = device.create_bind_group({"mirror ships", layouts.ships, {{0, ships, 0, {}}}});
   auto encoder = device.create_command_encoder("sums");
   auto pass = encoder.begin_compute_pass("sums");
