@@ -25,19 +25,20 @@
 // Both FieldFrame and FieldFloor time frames only once the view's time has stopped walking, so
 // they draw the same still scene. Run it under Xvfb, once with LP_NUM_THREADS=8 and once with
 // LP_NUM_THREADS=2, and read FieldFrame over FieldFloor from the same run.
-// FIXME: FieldFrame is 2.5× FieldFloor on 8 threads and 3.8× on 2 (wall; the CPU time 2.8× on
-// both; medians of 5, the two runs side by side, load 18–21), far from 1.3×. Over the floor on 8
-// threads (ms): scene 151 against 38, effects 110 against 16 (the smoke's draws run inside it),
-// tonemap 54 against 2.5, bloom 40 against 5.5. Flattening one
-// program at a time (VEY_FIELD_FLAT, 2 threads) puts them at: the smoke's four draw programs
-// about 75 ms of the effects stage (104 to 29; the plumes, thrusters and depth resolve each within
-// the noise); the tone curve's own arithmetic about 45 of the tonemap's 60 (16 without it), and
-// not its uniform branches (the curve alone, unbranched, 67 against 64: this driver branches on
-// uniform conditions); the bloom prefilter half the bloom (41 to 20); the mesh programs about 25
-// of the scene's 105 with sky, rocks, impostors and rounds each within the noise, all of them
-// together 165 to 48. Reading the prefilter's and down pass's thirteen taps as the 36 texels they
-// share, by texel fetches, drew the same picture at the same CPU time (167.3 against 167.8 ms a
-// frame) and was not kept; none of the rest is cut yet.
+// FIXME: FieldFrame is 2.5× FieldFloor on 8 threads and 3.8× on 2 (wall; the CPU time 2.8× on both;
+// medians of 5, the two runs side by side, load 18–21), far from 1.3×. Over the floor on 8 threads
+// (ms): scene 151 against 38, effects 110 against 16 (the smoke's draws run inside it), tonemap 54
+// against 2.5, bloom 40 against 5.5. Flattening one program at a time (VEY_FIELD_FLAT, 2 threads)
+// puts them at: the smoke's four draw programs about 75 ms of the effects stage (104 to 29; the
+// plumes, thrusters and depth resolve each within the noise); the tone curve's own arithmetic about
+// 45 of the tonemap's 60 (16 without it), and not its uniform branches (the curve alone,
+// unbranched, 67 against 64: this driver branches on uniform conditions); the bloom prefilter half
+// the bloom (41 to 20); the mesh programs about 25 of the scene's 105 with sky, rocks, impostors
+// and rounds each within the noise, all of them together 165 to 48. Reading the prefilter's and
+// down pass's thirteen taps as the 36 texels they share, by texel fetches, drew the same picture at
+// the same CPU time (167.3 against 167.8 ms a frame) and was not kept; none of the rest is cut yet.
+// FieldLevel on 8 threads (medians of 5, load 15–28): Low 3.1, Medium 1.6, High 1.6 and Ultra 1.6
+// frames a second; the tonemap's 51–62 ms is alike at every level, as it draws the whole window.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
 #include <benchmark/benchmark.h>
