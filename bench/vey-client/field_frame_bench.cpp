@@ -5,7 +5,11 @@
 //                same program, and reports
 //     ratio        the field frame's wall time over that empty frame's (goal at 1280 × 720 on 8
 //                  threads: at most 25);
-//     cull_ms … tonemap_ms    the median over the timed frames of each of the GPU's stage times;
+//     missiles_ms … overlay_draw_ms   the median over the timed frames of each of the GPU's
+//                  stage times (every stage, so that none of the frame's work goes unseen);
+//     cpu_ms       the process's CPU time per timed frame, over all its threads: lavapipe draws on
+//                  threads of its own, so this is the frame's work on the driver, which a loaded
+//                  machine stretches far less than the wall time (FieldFloor reports both too);
 //     cold_ms, warm_ms        the time from the GPU's build until every pipeline is built and
 //                  warmed and residency settled: the first match of the process (Mesa's cache as
 //                  the machine left it) and a second one (the cache warm).
@@ -13,18 +17,30 @@
 //                frame (same passes, targets, barriers, compute kernels, draws and vertex programs)
 //                with every render pipeline's fragment program replaced by one constant colour that
 //                reads nothing (a depth-only one by an empty program); goal: FieldFrame at most
-//                1.3× FieldFloor at 1280 × 720 on 8 threads.
+//                1.3× FieldFloor at 1280 × 720 on 8 threads. With VEY_FIELD_FLAT set to a comma-
+//                separated list of pipeline labels ("mesh,mesh double-sided"), only those are
+//                replaced: the difference to the full frame is those programs' own cost.
 //   FieldLevel   the frame at 1280 × 720 at each graphics level's quality (Low … Ultra), with
 //                `fps` the frames a second it draws.
 // Both FieldFrame and FieldFloor time frames only once the view's time has stopped walking, so
 // they draw the same still scene. Run it under Xvfb, once with LP_NUM_THREADS=8 and once with
 // LP_NUM_THREADS=2, and read FieldFrame over FieldFloor from the same run.
-// FIXME: FieldFrame is 3.0× FieldFloor on 8 threads and 3.5× on 2 (medians of 5, load 21–33),
-// far from 1.3×: over the floor, the scene stage costs about 140 ms more on 8 threads (188 against
-// 48), the tonemap 51 (54 against 2.6) and the bloom 28 (34 against 6.6); none of these is cut yet.
-// The tonemap's one full-screen program chooses its operator and the sRGB step by uniform branches
-// (a suspect on this driver, not yet measured apart).
+// FIXME: FieldFrame is 2.5× FieldFloor on 8 threads and 3.8× on 2 (wall; the CPU time 2.8× on both;
+// medians of 5, the two runs side by side, load 18–21), far from 1.3×. Over the floor on 8 threads
+// (ms): scene 151 against 38, effects 110 against 16 (the smoke's draws run inside it), tonemap 54
+// against 2.5, bloom 40 against 5.5. Flattening one program at a time (VEY_FIELD_FLAT, 2 threads)
+// puts them at: the smoke's four draw programs about 75 ms of the effects stage (104 to 29; the
+// plumes, thrusters and depth resolve each within the noise); the tone curve's own arithmetic about
+// 45 of the tonemap's 60 (16 without it), and not its uniform branches (the curve alone,
+// unbranched, 67 against 64: this driver branches on uniform conditions); the bloom prefilter half
+// the bloom (41 to 20); the mesh programs about 25 of the scene's 105 with sky, rocks, impostors
+// and rounds each within the noise, all of them together 165 to 48. Reading the prefilter's and
+// down pass's thirteen taps as the 36 texels they share, by texel fetches, drew the same picture at
+// the same CPU time (167.3 against 167.8 ms a frame) and was not kept; none of the rest is cut yet.
+// FieldLevel on 8 threads (medians of 5, load 15–28): Low 3.1, Medium 1.6, High 1.6 and Ultra 1.6
+// frames a second; the tonemap's 51–62 ms is alike at every level, as it draws the whole window.
 #include <SDL2/SDL.h>
+#include <sys/resource.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -90,11 +106,22 @@ struct FlatFragments {
   vk::ShaderModule colour;
   vk::ShaderModule depth;
   std::atomic<int> kept{0};
+  std::optional<std::string> only = flat_only();  // ",label,label,": only these pipelines
+
+  [[nodiscard]] bool flattens(const std::string& label) const {
+    return !only || only->find("," + label + ",") != std::string::npos;
+  }
+  static std::optional<std::string> flat_only() {
+    const char* labels = std::getenv("VEY_FIELD_FLAT");
+    if (!labels) return std::nullopt;
+    return "," + std::string(labels) + ",";
+  }
 };
 void flatten_fragments(const vk::Device& device, const std::shared_ptr<FlatFragments>& flat) {
   flat->colour = device.create_shader_module("field flat", vey_client_bench_shaders::field_flat_frag());
   flat->depth = device.create_shader_module("field flat depth", vey_client_bench_shaders::field_flat_depth_frag());
   vk::testing::rewrite_render_pipelines(device, [flat](vk::RenderPipelineDescriptor& d) {
+    if (!flat->flattens(d.label)) return;
     if (d.targets.size() > 1) {
       flat->kept.fetch_add(1);
       return;
@@ -104,14 +131,30 @@ void flatten_fragments(const vk::Device& device, const std::shared_ptr<FlatFragm
   });
 }
 
-constexpr std::array kStages{Stage::Cull,  Stage::Lights,   Stage::Scene,  Stage::Flare,
-                             Stage::Bloom, Stage::Exposure, Stage::Tonemap};
-constexpr std::array kStageCounters{"cull_ms", "lights_ms", "scene_ms", "flare_ms", "bloom_ms", "exposure_ms", "tonemap_ms"};
+constexpr std::array kStages{Stage::MissileMirror, Stage::EffectsScene, Stage::Trails, Stage::Cull,
+                             Stage::Lights,        Stage::Smoke,        Stage::Scene,  Stage::Effects,
+                             Stage::Flare,         Stage::Bloom,        Stage::Exposure, Stage::Tonemap,
+                             Stage::OverlayCompute, Stage::OverlayDraw};
+static_assert(kStages.size() == vey_render::quality::kStageCount);
+constexpr std::array kStageCounters{"missiles_ms", "effects_scene_ms", "trails_ms", "cull_ms",    "lights_ms",
+                                    "smoke_ms",    "scene_ms",         "effects_ms", "flare_ms",   "bloom_ms",
+                                    "exposure_ms", "tonemap_ms",       "overlay_compute_ms", "overlay_draw_ms"};
+
+// The CPU time of every thread of the process so far: lavapipe rasterises on threads of its own, so
+// a frame's CPU time is its work on this driver, which the machine's load stretches far less than
+// its wall time.
+double process_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms_of = [](const timeval& t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+  return ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
+}
 
 // Draws one frame per iteration; the frames' wall time, with each stage's median as a counter.
 Clock::duration timed_frames(benchmark::State& state, FieldMatch& match) {
   std::array<std::vector<double>, kStages.size()> stages;
   Clock::duration field{};
+  const double cpu_before = process_cpu_ms();
   for (auto _ : state) {
     const auto start = Clock::now();
     auto drawn = match.frame();
@@ -121,6 +164,7 @@ Clock::duration timed_frames(benchmark::State& state, FieldMatch& match) {
     for (std::size_t s = 0; s < kStages.size(); ++s)
       stages[s].push_back(std::chrono::duration<double, std::milli>(t[kStages[s]]).count());
   }
+  state.counters["cpu_ms"] = (process_cpu_ms() - cpu_before) / double(std::max<std::int64_t>(1, state.iterations()));
   for (std::size_t s = 0; s < kStages.size(); ++s)
     if (!stages[s].empty()) state.counters[kStageCounters[s]] = vey_bench::median(stages[s]);
   return field;

@@ -162,13 +162,13 @@ class PostPassTest : public vey_render::test::GpuPassTest<PostPass> {
     return std::move(*view);
   }
 
-  [[nodiscard]] PostTarget whole(const PostTuning& tuning, timing::ViewTiming* timing) const {
-    return {output_, {0, 0}, {kTarget.width, kTarget.height}, {0, 0, kTarget.width, kTarget.height}, tuning, timing};
+  [[nodiscard]] PostTarget post_target(const PostTuning& tuning, timing::ViewTiming* timing) const {
+    return {output_, {0, 0}, {view_.width, view_.height}, view_, tuning, timing};
   }
 
   void record(PostView& view, const PostTuning& tuning, Clock::time_point now, timing::ViewTiming* timing = nullptr) {
     auto encoder = device_->create_command_encoder("post");
-    pass_->record_at(device_->queue(), view, encoder, whole(tuning, timing), now);
+    pass_->record_at(device_->queue(), view, encoder, post_target(tuning, timing), now);
     device_->queue().submit(encoder.finish());
     device_->poll(vk::Wait::yes);
   }
@@ -189,11 +189,12 @@ class PostPassTest : public vey_render::test::GpuPassTest<PostPass> {
   }
 
   [[nodiscard]] PostPlacement placement() const {
-    return {{0, 0, kTarget.width, kTarget.height}, {0, 0}, {kTarget.width, kTarget.height}, kTarget, pass_->chain()};
+    return {view_, {0, 0}, {view_.width, view_.height}, kTarget, pass_->chain()};
   }
 
   static constexpr vk::TextureFormat kOutput = vk::TextureFormat::Rgba8Unorm;
   std::optional<pass::Targets> targets_;
+  pass::Viewport view_{0, 0, kTarget.width, kTarget.height};  // in the scene target; drawn at the output's corner
   vk::Texture output_;
   vk::Buffer scene_light_;
   Image scene_ = scene_image();
@@ -266,30 +267,39 @@ TEST_F(PostPassTest, TheExposureAdaptsAsTheSharedReduceComputesIt) {
 
 TEST_F(PostPassTest, TheBloomBaseIsTheCpuChainOfTheSharedFilters) {
   build_pipelines();
-  PostView view = open();
-  auto timing = timing::ViewTiming::open(context());
-  ASSERT_TRUE(timing && *timing) << "lavapipe has timestamp queries";
-  record(view, tuning_, kT0, &**timing);
-  // The bloom's first and last passes, the exposure pass and the tone map pass are timed.
-  timing::Written timed;
-  for (std::uint32_t slot = kBloomStartSlot; slot <= kTonemapEndSlot; ++slot) timed.set(slot);
-  EXPECT_EQ((**timing).written(), timed);
-  // The prefilter reads the exposure before this frame's reduce: the first state's.
-  const std::vector<Image> model = bloom_chain(scene_, tuning_, placement(), tuning_.first_state().exposure);
-  const Image got = bloom_base();
-  ASSERT_EQ(got.texels.size(), model.front().texels.size());
-  float brightest = 0.0f;
-  std::size_t off = 0;
-  for (std::size_t i = 0; i < got.texels.size(); ++i) {
-    for (int c = 0; c < 3; ++c) {
-      const float want = model.front().texels[i][c];
-      brightest = std::max(brightest, want);
-      // Half floats and the sampler's 8-bit filter weights.
-      if (std::abs(got.texels[i][c] - want) > 1e-3f + 2e-2f * std::abs(want)) ++off;
+  // The whole target, and a view inside it whose left edge lies just past the first bright block:
+  // its taps clamp at the view's own edges, so none of that block may bloom into it.
+  for (const pass::Viewport v : {pass::Viewport{0, 0, kTarget.width, kTarget.height}, pass::Viewport{44, 20, 96, 64}}) {
+    view_ = v;
+    PostView view = open();
+    auto timing = timing::ViewTiming::open(context());
+    ASSERT_TRUE(timing && *timing) << "lavapipe has timestamp queries";
+    record(view, tuning_, kT0, &**timing);
+    // The bloom's first and last passes, the exposure pass and the tone map pass are timed.
+    timing::Written timed;
+    for (std::uint32_t slot = kBloomStartSlot; slot <= kTonemapEndSlot; ++slot) timed.set(slot);
+    EXPECT_EQ((**timing).written(), timed);
+    // The prefilter reads the exposure before this frame's reduce: the first state's.
+    const std::vector<Image> model = bloom_chain(scene_, tuning_, placement(), tuning_.first_state().exposure);
+    const Image got = bloom_base();
+    ASSERT_EQ(got.texels.size(), model.front().texels.size());
+    const pass::Size region = mip_region(placement(), 0);
+    float brightest = 0.0f;
+    std::size_t off = 0;
+    for (std::uint32_t y = 0; y < region.height; ++y) {
+      for (std::uint32_t x = 0; x < region.width; ++x) {
+        const std::size_t i = std::size_t(y) * got.width + x;
+        for (int c = 0; c < 3; ++c) {
+          const float want = model.front().texels[i][c];
+          brightest = std::max(brightest, want);
+          // Half floats and the sampler's 8-bit filter weights.
+          if (std::abs(got.texels[i][c] - want) > 1e-3f + 2e-2f * std::abs(want)) ++off;
+        }
+      }
     }
+    EXPECT_EQ(off, 0u) << v.x << "," << v.y;
+    EXPECT_GT(brightest, 0.1f) << "the bright blocks bloom";
   }
-  EXPECT_EQ(off, 0u);
-  EXPECT_GT(brightest, 0.1f) << "the bright blocks bloom";
 }
 
 TEST_F(PostPassTest, EachOperatorMapsTheExposedSceneAndBloomIntoTheOutput) {
