@@ -34,12 +34,15 @@ cmake --build build -j "$jobs"
 # each session's processes and shares the CPU between the groups, their niceness counts only inside
 # their own group, so the group itself is set to the lowest priority too.
 # Beside them in that group, lower still (SCHED_IDLE: only the CPU that nothing else wants), the
-# clang pass (scripts/clang.sh: clang's front end over every file, 151 compiles: 54 minutes of CPU
-# measured at a load of 32 on 8 cores, so at most half an hour of two idle cores); the end of this
-# script waits for what is left of it.
+# clang pass (scripts/clang.sh: clang's front end over every file); the end of this script waits for
+# what is left of it. The sanitizer builds compile over half of those files with clang themselves,
+# with the same definitions and warnings as errors, so the pass leaves those compiles to them
+# (their folders are configured first, so that it can read which they are).
 rm -f build/clang-pass.status
 setsid -w nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null
-  { chrt --idle 0 bash scripts/clang.sh; echo $? >build/clang-pass.status; } >build/clang-pass.log 2>&1 &
+  bash scripts/fuzz.sh configure && bash scripts/tsan.sh configure || exit 1
+  { chrt --idle 0 bash scripts/clang.sh --besides build-fuzz:vey_sanitized --besides build-tsan:vey_thread_sanitized
+    echo $? >build/clang-pass.status; } >build/clang-pass.log 2>&1 &
   bash scripts/fuzz.sh build && bash scripts/tsan.sh build' >build/sanitizer-builds.log 2>&1 &
 sanitizer_builds=$!
 trap 'kill -- -"$sanitizer_builds" 2>/dev/null || true' EXIT
