@@ -59,14 +59,15 @@ def front_end(arguments, build: Path):
     for word in words:
         if word in ("-isystem", "-D", "-U", "-I"):
             word += next(words, "")
-        if word.startswith(("-D", "-U", "-I", "-isystem", "-std=")) or (word.startswith("-W") and not word.startswith("-Wl,")):
+        warning = word.startswith("-W") and not word.startswith("-Wl,")
+        if warning or word.startswith(("-D", "-U", "-I", "-isystem", "-std=")):
             kept.append(word.replace(str(build), "<build>"))
     return tuple(sorted(kept))
 
 
 def compile_key(arguments, build: Path, source: Path):
-    """A compile as another build folder would make it: its object, its source's text when the source
-    is the build folder's own (a batch), else its path, and its front end's options."""
+    """A compile as another build folder would make it: its object, its source's text when the
+    source is the build folder's own (a batch), else its path, and its front end's options."""
     output = arguments[arguments.index("-o") + 1]
     text = source.read_bytes() if source.is_relative_to(build) else str(source)
     return output, text, front_end(arguments, build)
@@ -79,7 +80,8 @@ def made_besides(folder: Path, target: str):
     keys = set()
     for line in listed.splitlines():
         arguments = shlex.split(line)
-        if "-c" not in arguments or "-o" not in arguments or not any(a.endswith("clang++-16") for a in arguments):
+        compiles = "-c" in arguments and "-o" in arguments
+        if not compiles or not any(word.endswith("clang++-16") for word in arguments):
             continue
         source = Path(arguments[arguments.index("-c") + 1])
         if not source.is_absolute():
@@ -114,8 +116,8 @@ def main() -> int:
         besides |= made_besides(Path(folder).resolve(), target)
     if besides:
         kept = [job for job in jobs if job[3] not in besides]
-        print(f"clang syntax: {len(jobs) - len(kept)} of {len(jobs)} compiles left to the builds of "
-              f"{', '.join(options.besides)}", flush=True)
+        print(f"clang syntax: {len(jobs) - len(kept)} of {len(jobs)} compiles left to the builds "
+              f"of {', '.join(options.besides)}", flush=True)
         jobs = kept
     environment = dict(os.environ)
     # The compiler's large memory on huge pages, as in the build (CMakeLists.txt).
