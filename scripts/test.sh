@@ -5,7 +5,7 @@
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 #
-# FIXME: too slow on two cores: about 9,300 CPU-seconds, 77 minutes of two busy cores, where 45 are
+# FIXME: too slow on two cores: about 9,800 CPU-seconds, 82 minutes of two busy cores, where 45 are
 # wanted (5,400). Per phase, cold, without ccache: the build 3,370 measured (compiles 3,060: the
 # test programs 1,560 at -Og, the benchmarks 390, vey_client's ten batches 510; glslc, links and
 # archives 300); CTest about 2,400 (a full run's per-test times by sampled CPU shares: GPU tests
@@ -13,13 +13,14 @@
 # each starting the process and its temporary home; end-to-end runs 470: the first start compiles
 # every pipeline in 206 s, each later one still builds them in about 30 s, since lavapipe's disk
 # cache keeps only the machine code and its pipeline cache blob is empty; window tests 200); the
-# sanitizer builds about 2,000 (gcc's time for the same objects: TSan 1,180, all of vey_client for
-# the client's thread tests); the clang pass 765 (1,290 before it left the sanitizer builds'
-# compiles to them); the sanitizer runs and fuzzing roughly 750 (not measured). The tests and those
-# runs alone take 3,150, so 45 minutes leave less for all the builds than the gcc build takes: a
-# cold run needs a ccache kept between runs (the builds are two thirds of the CPU) or fewer
-# checks. Smaller: <SDL.h> brings <immintrin.h> (53,000 lines, 1.3 s of gcc) into 33 batches,
-# which SDL_DISABLE_IMMINTRIN_H ends, but it changes every compile's options (a rebuild for all).
+# sanitizer builds about 2,500 (ASan/UBSan 1,030 measured, 1.17 times gcc's time for the same
+# objects; TSan about 1,500 by that ratio, all of vey_client for the client's thread tests); the
+# clang pass 765 (1,290 before it left the sanitizer builds' compiles to them); the sanitizer runs
+# and fuzzing roughly 750 (not measured). The tests and those runs alone take 3,150, so 45 minutes
+# leave less for all the builds than the gcc build takes: a cold run needs a ccache kept between
+# runs (the builds are two thirds of the CPU) or fewer checks. Smaller: <SDL.h> brings
+# <immintrin.h> (53,000 lines, 1.3 s of gcc) into 33 batches, which SDL_DISABLE_IMMINTRIN_H ends,
+# but it changes every compile's options (a rebuild for all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
