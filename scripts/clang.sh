@@ -4,6 +4,10 @@
 # errors, so that the tree stays clean for the compiler of the sanitizer passes, which build only
 # part of it. It compiles nothing but the two precompiled headers, in build-clang/.
 #   scripts/clang.sh [regex]    only the files whose path matches
+#   scripts/clang.sh --besides build-fuzz:vey_sanitized [regex]
+#                               not the compiles that that configured clang build's target makes
+#                               itself (CI: those of the sanitizer builds, which fail on the same
+#                               warnings)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

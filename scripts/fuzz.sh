@@ -6,6 +6,7 @@
 #                                  then looks near them for the rest; long runs are by hand
 #   scripts/fuzz.sh <seconds>      longer runs by hand
 #   scripts/fuzz.sh build          the build alone
+#   scripts/fuzz.sh configure      the build folder's configure alone
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,6 +17,7 @@ seconds=${1:-smoke}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
   -DVEY_SANITIZE=ON -DVEY_FUZZ=ON -DVEY_BENCH=OFF -DVEY_GPU_TESTS=OFF >/dev/null
+[ "$seconds" = configure ] && exit 0
 cmake --build build-fuzz -j "$(nproc)" --target vey_sanitized
 [ "$seconds" = build ] && exit 0
 

@@ -5,10 +5,22 @@
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 #
-# FIXME: too slow on two cores. A fresh clone pinned to two (`taskset -c 0,1`, an empty ccache, the
-# other six cores busy with builds) took 86 minutes before its sanitizer and clang passes: the
-# build 39 (the client's and the renderer's batches, 50 to 140 s each) and CTest 47. The whole
-# run should stay under 45.
+# FIXME: too slow on two cores: about 9,800 CPU-seconds, 82 minutes of two busy cores, where 45 are
+# wanted (5,400). Per phase, cold, without ccache: the build 3,370 measured (compiles 3,060: the
+# test programs 1,560 at -Og, the benchmarks 390, vey_client's ten batches 510; glslc, links and
+# archives 300); CTest about 2,400 (a full run's per-test times by sampled CPU shares: GPU tests
+# 1,000, about 1 s each the device's and validation layer's start; unit tests 530, a quarter second
+# each starting the process and its temporary home; end-to-end runs 470: the first start compiles
+# every pipeline in 206 s, each later one still builds them in about 30 s, since lavapipe's disk
+# cache keeps only the machine code and its pipeline cache blob is empty; window tests 200); the
+# sanitizer builds about 2,500 (ASan/UBSan 1,030 measured, 1.17 times gcc's time for the same
+# objects; TSan about 1,500 by that ratio, all of vey_client for the client's thread tests); the
+# clang pass 765 (1,290 before it left the sanitizer builds' compiles to them); the sanitizer runs
+# and fuzzing roughly 750 (not measured). The tests and those runs alone take 3,150, so 45 minutes
+# leave less for all the builds than the gcc build takes: a cold run needs a ccache kept between
+# runs (the builds are two thirds of the CPU) or fewer checks. Smaller: <SDL.h> brings
+# <immintrin.h> (53,000 lines, 1.3 s of gcc) into 33 batches, which SDL_DISABLE_IMMINTRIN_H ends,
+# but it changes every compile's options (a rebuild for all).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -34,12 +46,16 @@ cmake --build build -j "$jobs"
 # each session's processes and shares the CPU between the groups, their niceness counts only inside
 # their own group, so the group itself is set to the lowest priority too.
 # Beside them in that group, lower still (SCHED_IDLE: only the CPU that nothing else wants), the
-# clang pass (scripts/clang.sh: clang's front end over every file, 151 compiles: 54 minutes of CPU
-# measured at a load of 32 on 8 cores, so at most half an hour of two idle cores); the end of this
-# script waits for what is left of it.
+# clang pass (scripts/clang.sh: clang's front end over every file); the end of this script waits for
+# what is left of it. The sanitizer builds compile over half of those files with clang themselves,
+# with the same definitions and warnings as errors, so the pass leaves those compiles to them
+# (their folders are configured first, so that it can read which they are).
 rm -f build/clang-pass.status
 setsid -w nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null
-  { chrt --idle 0 bash scripts/clang.sh; echo $? >build/clang-pass.status; } >build/clang-pass.log 2>&1 &
+  bash scripts/fuzz.sh configure && bash scripts/tsan.sh configure || exit 1
+  { chrt --idle 0 bash scripts/clang.sh --besides build-fuzz:vey_sanitized \
+      --besides build-tsan:vey_thread_sanitized
+    echo $? >build/clang-pass.status; } >build/clang-pass.log 2>&1 &
   bash scripts/fuzz.sh build && bash scripts/tsan.sh build' >build/sanitizer-builds.log 2>&1 &
 sanitizer_builds=$!
 trap 'kill -- -"$sanitizer_builds" 2>/dev/null || true' EXIT
