@@ -48,6 +48,9 @@ class PictureView {
   // Lends the frame's seen ships, which `seen_ships` then gives; none to stop. The lender keeps
   // them alive and unchanged until it lends none again.
   void lend_seen(const std::vector<picture::SeenShip>* seen) { seen_ = seen; }
+  // Whether the viewer sees the ship and owns it (as `Ships::seen` tells): a search of the lent
+  // seen ships' own part while they are lent (it is in id order), else the ship table's answer.
+  [[nodiscard]] bool viewer_owns(picture::ShipId ship) const;
   // The hull radius of the class's asset, in metres.
   [[nodiscard]] std::optional<float> radius_m(vey_protocol::ClassId class_id) const;
   // The parts of the line a–b inside rocks and stations, as sorted, merged fractions of the line.
