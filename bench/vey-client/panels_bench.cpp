@@ -29,6 +29,7 @@
 #include "bench/support/bench_picture.hpp"
 #include "vey-client/src/play/ui/panels/panels.hpp"
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-client/tests/support/picture/stand_ins.hpp"
@@ -113,6 +114,9 @@ struct BusyPanels {
     // The seen ships are walked once a frame and lent to the view, as the in-match frame does.
     match.picture->contents.ships.seen_all(match.picture->contents.viewer, seen);
     view.lend_seen(&seen);
+    // So are the enemy locks and their threats, which the panels read in place of their own.
+    ui::tactical::make_locks(view, locks);
+    view.lend_locks(&locks);
     ui.selection.ship = picture::testing::ship(1);
     ui.selection.item = ui::Item{ui::item::Ship{picture::testing::ship(101)}};
     for (std::uint64_t v = 0; v < 30; ++v) {
@@ -136,6 +140,7 @@ struct BusyPanels {
 
   BusyMatch match;
   std::vector<picture::SeenShip> seen;
+  ui::tactical::FrameLocks locks;
   ui::PictureView view;
   ui::Ui ui = ui::Ui::at(GridPos{});
   ui::settings::UiSettings settings;
