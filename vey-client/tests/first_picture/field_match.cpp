@@ -48,18 +48,14 @@ std::optional<std::string> install_all(play::assets::Assets& assets, play::asset
   return std::nullopt;
 }
 
-// A bound on the pipeline builds and their warm-up on a loaded machine: only a hang takes this long.
-constexpr std::chrono::seconds kWarmingWait{120};
-
 // Draws frames without a view until every pipeline is built and warmed, as the client does before
 // it joins a match. The match's first frame then has every pass, so what the view shows from then
 // on (the exposure's history, the blasts the effects pass takes) does not hang on how long the
-// builds took.
+// builds took. No deadline: on one busy core the warm-up alone took over two minutes, and how long
+// the driver compiles says nothing about the picture, so only CTest's timeout ends a hung wait.
 std::optional<std::string> warm(app::RenderGpu& render, const vey_render::gpu_root::Gpu& gpu,
                                  const vey_render::ui::UiFrame& ui) {
-  const auto deadline = std::chrono::steady_clock::now() + kWarmingWait;
   while (!render.warmed()) {
-    if (std::chrono::steady_clock::now() > deadline) return std::string("the pipelines were not built and warmed");
     auto frame = render.frame({}, ui);
     if (!frame) return "warm-up frame: " + debug_text(frame.error());
     gpu.context().device.poll(vey_render::vk::Wait::yes);

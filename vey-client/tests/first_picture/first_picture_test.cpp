@@ -160,10 +160,6 @@ class FirstPicture : public ::testing::TestWithParam<Case> {
   std::optional<vey_common::testing::EnvironmentVariable> display_;
 };
 
-// FIXME: the cases field, close_frigate and field_scale0 each failed once while a GPU benchmark
-// ran beside them at a load above 30, and passed alone; their output was not kept, so the cause
-// (a frame timed out, a picture drawn before its pipelines) is not known. Run them under load with
-// the output kept before trusting them there.
 TEST_P(FirstPicture, MatchesItsReferenceTheScreenAndItself) {
   const Case& c = GetParam();
   const fs::path screen = out_folder() / fmt::format("{}-screen.png", c.name);
