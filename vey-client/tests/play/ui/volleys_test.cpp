@@ -45,6 +45,14 @@ struct VolleyRig : UiRig {
   }
 };
 
+// The rig's four volleys shown 2, 1, 1 and 0.5 km from the origin.
+std::vector<ShownVolley> spread_volleys(const VolleyRig& rig) {
+  const vey_render::missiles::Volley list[] = {
+      read_back(540, {0, 0, 128 * 2000}), read_back(520, {0, 128 * 1000, 0}), read_back(500, {128 * 1000, 0, 0}),
+      read_back(600, {128 * 500, 0, 0})};
+  return volleys_shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+}
+
 TEST(VolleyList, ShownVolleysAreBroughtForwardAndNeedTheirFacts) {
   VolleyRig rig;
   const vey_render::missiles::Volley list[] = {
@@ -64,10 +72,7 @@ TEST(VolleyList, ShownVolleysAreBroughtForwardAndNeedTheirFacts) {
 
 TEST(VolleyList, RowsAreNearestFirstThenByIdWithTheirSideColours) {
   VolleyRig rig;
-  const vey_render::missiles::Volley list[] = {
-      read_back(540, {0, 0, 128 * 2000}), read_back(520, {0, 128 * 1000, 0}), read_back(500, {128 * 1000, 0, 0}),
-      read_back(600, {128 * 500, 0, 0})};
-  const auto shown = volleys_shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+  const auto shown = spread_volleys(rig);
   const auto rows = volley_rows(shown, rig.view, proto::GridPos{0, 0, 0}, {0.0f, 0.0f, 0.0f},
                                   Item{item::Volley{missile(520)}});
   ASSERT_EQ(rows.size(), 4u);
@@ -100,10 +105,7 @@ TEST(VolleyList, AViewerWithoutATeamSeesEveryOtherVolleyInTheTextColour) {
 
 TEST(VolleyList, RowsOrderedOnlyAsFarAsAskedLeadWithTheFullOrdersRows) {
   VolleyRig rig;
-  const vey_render::missiles::Volley list[] = {
-      read_back(540, {0, 0, 128 * 2000}), read_back(520, {0, 128 * 1000, 0}), read_back(500, {128 * 1000, 0, 0}),
-      read_back(600, {128 * 500, 0, 0})};
-  const auto shown = volleys_shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+  const auto shown = spread_volleys(rig);
   const auto whole = volley_rows(shown, rig.view, proto::GridPos{0, 0, 0}, {}, std::nullopt);
   ASSERT_EQ(whole.size(), 4u);
   for (const std::size_t ordered : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{9}}) {
