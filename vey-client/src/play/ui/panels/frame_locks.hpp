@@ -1,6 +1,6 @@
 #pragma once
-// The frame's enemy locks on the viewer's ships and their threats, made once a frame in the
-// panels' kept room and shared by every panel that reads them.
+// The frame's enemy locks on the viewer's ships and their threats, shared by every panel that reads
+// them: the record the frame lends through the view, else made once a pass in the panels' room.
 //
 //   const tactical::FrameLocks& locks = frame_locks(in, out);
 //   for (const tactical::Threat& threat : locks.threats) …
