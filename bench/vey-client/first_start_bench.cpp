@@ -17,7 +17,12 @@
 //     load                  the machine's one-minute load when the run began (it is shared).
 //   SigtermAt/moment:0..4 SIGTERM during a cold start at the first screen (0), while a name is
 //                         typed (1), after Return while the join waits (2), at the welcome (3) and
-//                         2 s into the match (4) → the program's exit (goal ≤ 0.5 s), exit code 0.
+//                         2 s into the match (4) → the program's exit (goal ≤ 0.5 s), exit code 0;
+//     seen_ms               SIGTERM → the log's line of the signal's quit (the main thread's, or the
+//                           stop deadline's when the main thread was held that long);
+//     torn_down_ms          SIGTERM → the log's last tear-down step (the rest is the run's finish);
+//     closed_ms             SIGTERM → the log's clean-exit line seen (the rest is the process's end).
+//   VEY_STOP_STACKS=folder  every thread's stack 300 ms after the SIGTERM (see stacks_after_stop).
 // Run it from the environment of scripts/env.sh with this build folder's test paths
 // (`cmake/with-temp-home.sh build/bench/vey-client/vey_client_first_start_bench`), once with
 // LP_NUM_THREADS=8 and once with LP_NUM_THREADS=2.
@@ -27,16 +32,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "vey-client/src/play/show.hpp"
+#include "vey-client/src/supervisor/supervisor.hpp"
 #include "vey-client/tests/e2e/run_fixture.hpp"
 #include "vey-render/src/face/gpu.hpp"
 
@@ -195,6 +204,48 @@ bool reach(ProgramRun& run, int moment) {
   return true;
 }
 
+constexpr std::string_view kCleanExit = R"({"event":"clean-exit"})";
+
+// When the run log first says `message`, read from its timestamp ("2026-12-15T23:10:43.076837Z").
+std::optional<std::chrono::system_clock::time_point> logged_at(ProgramRun& run, std::string_view message) {
+  std::istringstream lines(run.log());
+  for (std::string line; std::getline(lines, line);) {
+    const auto event = nlohmann::json::parse(line, nullptr, false);
+    if (!event.is_object() || !event.contains("fields") || event["fields"].value("message", "") != message) continue;
+    const std::string stamp = event.value("timestamp", "");
+    std::tm utc{};
+    double second = 0;
+    if (std::sscanf(stamp.c_str(), "%d-%d-%dT%d:%d:%lfZ", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
+                    &utc.tm_min, &second) != 6) {
+      return std::nullopt;
+    }
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    const auto whole = std::chrono::system_clock::from_time_t(::timegm(&utc));
+    return whole + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(second));
+  }
+  return std::nullopt;
+}
+
+// With VEY_STOP_STACKS naming a folder: every thread's stack of a program still running 300 ms
+// after the SIGTERM (or once the log says VEY_STOP_STACKS_AFTER), into moment-N.txt there (gdb
+// stops the program meanwhile: no figure then).
+void stacks_after_stop(ProgramRun& run, int moment) {
+  const char* folder = std::getenv("VEY_STOP_STACKS");
+  if (folder == nullptr) return;
+  // VEY_STOP_STACKS_AFTER: a log message to wait for first (a step of the tear-down).
+  if (const char* after = std::getenv("VEY_STOP_STACKS_AFTER")) {
+    run.await([&] { return !run.events(after).empty(); });
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  if (run.ended()) return;
+  const std::string out = (fs::path(folder) / ("moment-" + std::to_string(moment) + ".txt")).string();
+  static_cast<void>(std::system(("gdb -p " + std::to_string(run.program().pid()) +
+                                 " -batch -ex 'thread apply all bt' > '" + out + "' 2>&1")
+                                    .c_str()));
+}
+
 void SigtermAt(benchmark::State& state) {
   const int moment = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -206,9 +257,25 @@ void SigtermAt(benchmark::State& state) {
       break;
     }
     const auto began = Clock::now();
+    const auto began_wall = std::chrono::system_clock::now();
     ::kill(run.program().pid(), SIGTERM);
+    stacks_after_stop(run, moment);
+    // The log's clean-exit line is the run's last write; what follows it is the process's own end.
+    std::optional<Clock::time_point> closed;
+    while (!run.ended()) {
+      if (!closed && run.log().find(kCleanExit) != std::string::npos) closed = Clock::now();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     const int code = run.program().wait();
+    if (closed) state.counters["closed_ms"] = millis(*closed - began);
     state.SetIterationTime(seconds(Clock::now() - began));
+    // Where the time went: the main thread's reading of the signal, then the tear-down's steps.
+    if (const auto seen = logged_at(run, vey_client::supervisor::kSignalQuit)) {
+      state.counters["seen_ms"] = millis(*seen - began_wall);
+    }
+    if (const auto ended = logged_at(run, vey_client::supervisor::kEndEndsSupervision)) {
+      state.counters["torn_down_ms"] = millis(*ended - began_wall);
+    }
     if (code != 0) state.SkipWithError("the program did not exit with 0");
   }
   fs::remove_all(bench_folder());

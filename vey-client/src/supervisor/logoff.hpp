@@ -1,7 +1,7 @@
 #pragma once
-// Process-wide cells for an end that the operating system drives (log-off, shutdown): the run's
-// transport, to say goodbye, and the run log's closer. The first value set stays. Nothing in the
-// client reads them yet.
+// Process-wide cells for an end that does not wait for the main thread (a log-off, a shutdown, a
+// stop past its deadline: stop_deadline.hpp): the run's transport, to say goodbye, and the run
+// log's closer. The first value set stays.
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -20,6 +20,11 @@ class OnceCell {
     if (value_) return false;
     value_.emplace(std::move(value));
     return true;
+  }
+  // A copy of the value; none before it is set.
+  [[nodiscard]] std::optional<T> get() const {
+    std::lock_guard lock(mutex_);
+    return value_;
   }
   [[nodiscard]] bool is_set() const {
     std::lock_guard lock(mutex_);

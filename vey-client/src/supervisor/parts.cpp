@@ -26,7 +26,7 @@ Instant end_deadline() { return std::chrono::steady_clock::now() + kEndGrace; }
 
 // "stuck-notice", the termination signals, "signal", in that order.
 std::expected<Watchers, SupervisionError> build_watchers(SpawnTreeNode root, Supervision& supervision,
-                                                         const Proxy& proxy) {
+                                                         const Proxy& proxy, const std::shared_ptr<StopClock>& clock) {
   auto stuck_notice = VEY_TRY(root.spawn_task(std::string(kStuckNoticeTask),
                                               [notice = supervision.notice(), proxy](SpawnTreeNode) -> asio::awaitable<void> {
                                                 co_await notice->notified();
@@ -37,8 +37,9 @@ std::expected<Watchers, SupervisionError> build_watchers(SpawnTreeNode root, Sup
                              [](auto&& e) { return supervision_error::Signal{std::move(e)}; });
   auto signal = VEY_TRY(root.spawn_task(std::string(kSignalTask),
                                         [termination = std::move(termination),
-                                         proxy](SpawnTreeNode) mutable -> asio::awaitable<void> {
+                                         proxy, clock](SpawnTreeNode) mutable -> asio::awaitable<void> {
                                           const vey_common::signal::Signal arrived = co_await termination.wait();
+                                          clock->arm(std::chrono::steady_clock::now(), arrived);
                                           proxy.send(client_event::Signal{arrived});
                                         }),
                         [](auto&& e) { return supervision_error::Spawn{std::move(e)}; });
@@ -79,11 +80,12 @@ std::expected<Parts, PartsFailed> Parts::build(const Proxy& proxy, const Bind& b
                                        decide::ErrorExit::unexpected(escalate(std::move(supervision.error())))});
   }
   const auto recorded = supervision->stuck().recorded();
+  auto stop_clock = std::make_shared<StopClock>();
   std::optional<SpawnTree<Watchers>> watchers;
   {
     auto entered = supervision->runtime().enter();
     auto made = SpawnTree<Watchers>::make(recorded, kWatchersTree,
-                                          [&](SpawnTreeNode root) { return build_watchers(root, *supervision, proxy); });
+                                          [&](SpawnTreeNode root) { return build_watchers(root, *supervision, proxy, stop_clock); });
     if (!made) {
       return std::unexpected(PartsFailed::ended(std::move(*supervision),
                                                 decide::ErrorExit::unexpected(escalate(std::move(made.error())))));
@@ -103,7 +105,7 @@ std::expected<Parts, PartsFailed> Parts::build(const Proxy& proxy, const Bind& b
     transport.emplace(std::move(*made));
   }
   logoff::TRANSPORT.set(transport->value().transport);
-  return Parts{std::move(*supervision), std::move(*watchers), std::move(*transport)};
+  return Parts{std::move(*supervision), std::move(*watchers), std::move(*transport), std::move(stop_clock)};
 }
 
 }  // namespace vey_client::supervisor

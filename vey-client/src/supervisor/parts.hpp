@@ -2,7 +2,8 @@
 // The supervisor's long-lived machinery, built once before the event loop runs:
 //
 //   supervision   the async runtime (one worker), the stuck record and its "stuck-sweeper" thread
-//   watchers      the tree "watchers": the tasks "stuck-notice" and "signal"
+//   watchers      the tree "watchers": the tasks "stuck-notice" and "signal" (which arms the
+//                 stop's clock as the signal arrives: stop_deadline.hpp)
 //   transport     the tree "transport": the run's `ClientTransport` (its task "receive") and the
 //                 task "receive-end" that reports how "receive" ended
 //
@@ -19,6 +20,7 @@
 
 #include "vey-client/src/decide/decide.hpp"
 #include "vey-client/src/supervisor/client_event.hpp"
+#include "vey-client/src/supervisor/stop_deadline.hpp"
 #include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-common/src/run/supervision.hpp"
@@ -69,6 +71,7 @@ struct Parts {
   vey_common::run::Supervision supervision;
   vey_common::isolation::tree::SpawnTree<Watchers> watchers;
   vey_common::isolation::tree::SpawnTree<Transport> transport;
+  std::shared_ptr<StopClock> stop_clock;  // armed by "signal"
 
   // In order: the supervision; "watchers" ("stuck-notice", the signals, "signal"); "transport"
   // (`bind`, "receive-end"; on failure "watchers" is finished first); the transport's clone in

@@ -77,7 +77,18 @@ Supervisor::Supervisor(Parts parts, Run run, command_line::Launch launch, Seams 
       launch_(std::move(launch)),
       started_(now()),
       foreground_(launch_.attempt, launch_.foreground),
-      seams_(std::move(seams)) {}
+      seams_(std::move(seams)) {
+  auto& [parts_now, run_now] = std::get<stage::Starting>(*stage_);
+  // Before the window: the stop's deadline may have to close the log from its own thread.
+  logoff::CLOSER.set(run_now.os_end());
+  auto deadline = StopDeadline::start(parts_now.supervision.stuck().recorded(), parts_now.stop_clock,
+                                      [leave = seams_.leave, clock = parts_now.stop_clock] { leave(end_past_deadline(*clock)); });
+  if (deadline) {
+    stop_deadline_.emplace(std::move(*deadline));
+  } else {
+    VEY_WARN(kStopDeadlineNotStarted, "error"_f = json(deadline.error()));
+  }
+}
 
 const Stage& Supervisor::stage() const {
   if (!stage_) vey_common::isolation::panic(kStageMissing);
@@ -121,7 +132,6 @@ Stage Supervisor::start(stage::Starting starting, ev::ActiveEventLoop& loop) {
         std::move(run), std::move(parts), std::nullopt,
         ending::Exit{decide::ErrorExit{notice::player_notice::NoGraphics{}, std::nullopt}}, std::nullopt)};
   }
-  logoff::CLOSER.set(run.os_end());
   auto activity = os::linux::begin_activity(os::linux::kGameActivityOptions, os::linux::kGameActivityReason);
   const auto& recorded = parts.supervision.stuck().recorded();
   auto built = isolate([&] {
@@ -279,7 +289,7 @@ std::pair<Finished, command_line::Launch> Supervisor::into_finished(std::expecte
 
 Finished Supervisor::on_source_end(Run run, Parts parts, std::optional<AppTree> app, SourceEnd source) {
   if (auto* signal = std::get_if<client_event::Signal>(&source)) {
-    VEY_INFO(kSignalQuit, "signal"_f = vey_common::signal::name(signal->signal));
+    if (parts.stop_clock->tell_once()) VEY_INFO(kSignalQuit, "signal"_f = vey_common::signal::name(signal->signal));
     return end(std::move(run), std::move(parts), std::move(app), ending::Quit{});
   }
   if (std::holds_alternative<client_event::StuckNotice>(source)) {

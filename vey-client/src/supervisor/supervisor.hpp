@@ -28,6 +28,7 @@
 #include "vey-client/src/supervisor/client_event.hpp"
 #include "vey-client/src/supervisor/finish.hpp"
 #include "vey-client/src/supervisor/parts.hpp"
+#include "vey-client/src/supervisor/stop_deadline.hpp"
 #include "vey-common/src/isolation/payload.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-common/src/run/run.hpp"
@@ -36,7 +37,7 @@ namespace vey_client::supervisor {
 
 inline constexpr std::string_view kInnerAppTree = "inner-app";
 inline constexpr std::string_view kWindowNotMade = "the window could not be made";
-inline constexpr std::string_view kSignalQuit = "a signal ends the run as the player's quit";
+inline constexpr std::string_view kStopDeadlineNotStarted = "the stop's deadline could not start: a stop waits for the end";
 inline constexpr std::string_view kGoodbyePoisoned = "the goodbye found the open link's lock poisoned";
 inline constexpr std::string_view kLoopFailedAfterEnd = "the event loop failed after the run ended";
 // The tear-down's steps, in their order.
@@ -74,7 +75,7 @@ using Stage = std::variant<stage::Starting, stage::Running, stage::Ended>;
 struct Seams {
   inner_app::Builder build_app;                    // the window's app
   ShowNotice show_notice;                          // the end's notice
-  std::function<void(std::uint8_t code)> leave;    // the process's exit, without tear-down
+  std::function<void(std::uint8_t code)> leave;    // the process's exit, without tear-down; any thread
   StartSuccessor start_successor = system_start_successor();  // the successor after a failure
 };
 // The stand-in app, the system's notice, and `std::_Exit` after flushing the standard streams.
@@ -88,7 +89,8 @@ struct Seams {
 class Supervisor final : public os::event_loop::ApplicationHandler<ClientEvent> {
  public:
   // Stage Starting; the run's length counts from now; `foreground` starts as attempt 1 or
-  // `--foreground`.
+  // `--foreground`. Starts the stop's deadline on the parts' clock, which ends the run through
+  // `leave` once a stop is `kStopDeadline` old (stop_deadline.hpp).
   Supervisor(Parts parts, vey_common::run::Run run, command_line::Launch launch, Seams seams = program_seams());
 
   void new_events(os::event_loop::ActiveEventLoop& loop, os::event_loop::StartCause cause) override;
@@ -132,6 +134,7 @@ class Supervisor final : public os::event_loop::ApplicationHandler<ClientEvent> 
   Instant started_;
   decide::Foreground foreground_;
   Seams seams_;
+  std::optional<StopDeadline> stop_deadline_;  // last: closed and finished first
 };
 
 }  // namespace vey_client::supervisor

@@ -13,10 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -150,7 +152,15 @@ class Shell : public ::testing::Test {
           notices_.push_back(notice::text(notice));
           quiet_.push_back(quiet);
         },
-        [this](std::uint8_t code) { left_with_ = code; },
+        // Any thread: the stop's deadline leaves from its own.
+        [this](std::uint8_t code) {
+          {
+            std::lock_guard lock(left_mutex_);
+            left_with_ = code;
+            leaves_.push_back(code);
+          }
+          left_changed_.notify_all();
+        },
         // The test program is not started again: the successor's arguments are kept, and the start
         // fails with `successor_refused_` when the test sets it.
         [this](const command_line::Launch& launch, std::uint32_t attempt, bool foreground,
@@ -179,6 +189,14 @@ class Shell : public ::testing::Test {
     auto looped = loop_->run(*supervisor_);
     EXPECT_TRUE(looped.has_value());
     return left_with_;
+  }
+
+  // The code of the run's first leave, once one came; none when none came within a minute (the
+  // guard of a test that would otherwise hang).
+  std::optional<std::uint8_t> await_first_leave() {
+    std::unique_lock lock(left_mutex_);
+    if (!left_changed_.wait_for(lock, std::chrono::minutes(1), [&] { return !leaves_.empty(); })) return std::nullopt;
+    return leaves_.front();
   }
 
   // Every line of the run's log.
@@ -229,6 +247,9 @@ class Shell : public ::testing::Test {
   std::vector<std::vector<std::string>> successors_;
   std::optional<os::linux::RelaunchError> successor_refused_;
   std::optional<std::uint8_t> left_with_;
+  std::mutex left_mutex_;
+  std::condition_variable left_changed_;
+  std::vector<std::uint8_t> leaves_;  // every leave's code, in order
 };
 
 }  // namespace vey_client::shell_test

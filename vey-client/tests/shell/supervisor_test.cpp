@@ -329,6 +329,33 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalQuit,
                          ::testing::Values(SignalCase{SIGINT, "Interrupt"}, SignalCase{SIGTERM, "Terminate"}),
                          vey_test::ByName{});
 
+// The main thread waits inside a stand-in driver call that returns only once the run was left, as
+// a present waits behind a queue thread that compiles: the stop's deadline still ends the run,
+// with a clean quit's code and the log closed clean, before the main thread's end began.
+TEST_F(Shell, AStopWhileTheMainThreadWaitsInTheDriverEndsTheRunByItsDeadline) {
+  std::optional<std::uint8_t> first;
+  std::vector<Json> at_leave;
+  ScriptedApp::Script script;
+  script.on_redraw = [&](ScriptedApp&) -> Handled {
+    if (first) return Step::Continue;
+    ::kill(::getpid(), SIGTERM);
+    first = await_first_leave();
+    at_leave = log_lines();
+    return Step::Continue;
+  };
+  run_supervised(scripted(script));
+  ASSERT_EQ(first, std::optional<std::uint8_t>(0));
+  ASSERT_FALSE(at_leave.empty());
+  EXPECT_EQ(at_leave.back(), Json::parse(R"({"event":"clean-exit"})"));
+  std::vector<std::string> said;
+  for (const auto& line : at_leave) {
+    if (line.contains("fields")) said.push_back(line["fields"].value("message", ""));
+  }
+  EXPECT_THAT(said, Contains(std::string(supervisor::kStopDeadlinePassed)));
+  EXPECT_THAT(tear_down_seen(said), IsEmpty());
+  EXPECT_THAT(notices_, IsEmpty());
+}
+
 // The focus a window had, and the quiet flag of the end's notice (quiet: not in the foreground).
 struct FocusCase {
   const char* name;

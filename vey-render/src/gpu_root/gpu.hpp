@@ -19,6 +19,11 @@
 // the pipeline cache (optional) and the pipeline build threads under the tree's root node.
 //
 // The pipelines' code is compiled ahead on helper devices from the build on (pipeline/ahead.hpp).
+// FIXME: the first present still comes 11–15 s after the start (first-start bench, 8 lavapipe
+// threads, load 26–31, warm and cold alike): a warm run's log has the renderer fitted 0.9 s in and
+// the window shown 10.1 s in, so the first frame itself waits about 9 s. What it waits on is not
+// known yet: record the main thread's waits from the program's start (scripts/main_thread_waits.sh)
+// and look for the build workers' pipeline creations, which take the frame's queue lock too.
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
 // the device; once a frame was presented, the warm-up's next step (every pipeline compiled ahead

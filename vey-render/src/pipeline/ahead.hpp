@@ -49,8 +49,17 @@
 // (~25 views × 10 samplers) and the menu came later (8 threads: 19 s against 10 s cold). The
 // frame's device then compiles only the UI's few sampling operations for the views it has.
 //
-// FIXME: the 4–7 s gap left (33 s in, cold and warm alike) is not yet explained: take stacks of it
-// (`gdb -p PID -batch -ex 'thread apply all bt'`) before mending further.
+// The gaps left (4–7 s, 33 s into a cold start, and as long warm): stacks of the main thread at each
+// time it left the CPU (scripts/main_thread_waits.sh, a cold first-start bench, load 25) showed two
+// waits on the frame's device. One was the swapchain image's view, made anew each frame under the
+// queue's lock (2.96 s once): a swapchain image now keeps its texture and view (vk/surface.cpp). The
+// others were in vkQueuePresentKHR, which on lavapipe waits for the queue to finish the frame's
+// work: 1.3–2.8 s at 35, 41, 48, 83 and 115 s in, the longest present gap 15.6 s at 35 s (under
+// the recording). A stop no longer waits for either (supervisor/stop_deadline.hpp).
+// FIXME: what the frame's queue thread runs while a present waits that long (a compile of a pipeline
+// the helpers passed, or the frame's own drawing starved by the helpers' threads on a loaded
+// machine) is not known yet: take the queue thread's stacks during such a wait (its thread is
+// named after the process, "main"; find it with `perf record -e sched:sched_switch` on every thread).
 //
 //   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));
 //   … each frame …

@@ -26,6 +26,11 @@
 // is passed over. Once the last submission ended, steps record nothing. The caller starts stepping
 // only after the first present, so that a window's first picture never waits for a warm-up.
 //
+// What this does not give: a present that waits behind a load (or behind a compile the helpers did
+// not do) still holds the main thread for as long; ahead.hpp's FIXME has the stacks of those waits.
+// A stop does not wait for one (the supervisor's stop deadline ends the run from its own thread),
+// and the swapchain's views, which waited on the same queue lock, are made once per image.
+//
 // Threads: main thread only, like all recording on the frame's device.
 #include <cstddef>
 #include <memory>

@@ -23,6 +23,10 @@ struct SurfaceState {
   std::shared_ptr<DeviceCore> device;
   VkSwapchainKHR swapchain = VK_NULL_HANDLE;
   std::vector<VkImage> images;
+  // One per image, made at its first acquire and kept while the swapchain lives, so that its view is
+  // made once: lavapipe makes a view under its queue's lock, so a view made each frame waited
+  // behind whatever the queue thread ran (a compile: seconds, measured at a cold start).
+  std::vector<std::shared_ptr<TextureState>> textures;
   std::vector<VkSemaphore> ready;  // one per image: its drawing is done, presentation may start
   VkFence acquired = VK_NULL_HANDLE;
   SurfaceConfiguration configuration;
@@ -38,6 +42,7 @@ struct SurfaceState {
     for (VkSemaphore s : ready) vkDestroySemaphore(device->device, s, nullptr);
     ready.clear();
     images.clear();
+    textures.clear();
     if (swapchain) vkDestroySwapchainKHR(device->device, swapchain, nullptr);
     swapchain = VK_NULL_HANDLE;
   }
@@ -196,6 +201,7 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
   for (VkSemaphore r : s.ready) vkDestroySemaphore(core->device, r, nullptr);
   s.ready.clear();
   s.images.clear();
+  s.textures.clear();
   s.swapchain = VK_NULL_HANDLE;
   if (configuration.width == 0 || configuration.height == 0) {
     if (old) vkDestroySwapchainKHR(core->device, old, nullptr);
@@ -309,21 +315,26 @@ Acquired Surface::acquire() {
 
   SurfaceTexture out;
   out.index = index;
-  out.texture.state_ = std::make_shared<internal::TextureState>();
-  auto& t = *out.texture.state_;
-  t.core = s.device;
-  t.owned = false;
-  t.image = s.images[index];
-  t.format = internal::vk_format(s.configuration.format);
-  t.aspects = VK_IMAGE_ASPECT_COLOR_BIT;
-  t.descriptor = {"surface",
-                  {s.configuration.width, s.configuration.height, 1},
-                  1,
-                  1,
-                  TextureDimension::D2,
-                  s.configuration.format,
-                  TextureUsage::kRenderAttachment | TextureUsage::kCopySrc | TextureUsage::kCopyDst,
-                  s.view_formats};
+  s.textures.resize(s.images.size());
+  if (!s.textures[index]) {
+    auto made = std::make_shared<internal::TextureState>();
+    auto& t = *made;
+    t.core = s.device;
+    t.owned = false;
+    t.image = s.images[index];
+    t.format = internal::vk_format(s.configuration.format);
+    t.aspects = VK_IMAGE_ASPECT_COLOR_BIT;
+    t.descriptor = {"surface",
+                    {s.configuration.width, s.configuration.height, 1},
+                    1,
+                    1,
+                    TextureDimension::D2,
+                    s.configuration.format,
+                    TextureUsage::kRenderAttachment | TextureUsage::kCopySrc | TextureUsage::kCopyDst,
+                    s.view_formats};
+    s.textures[index] = std::move(made);
+  }
+  out.texture.state_ = s.textures[index];
   {
     std::lock_guard lock(core.zero_mutex);
     core.texture_inits.push_back(out.texture.state_);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <latch>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "vey-asset/src/smoke.hpp"
@@ -234,6 +235,34 @@ TEST_F(GpuWindow, AZeroSideSkipsWithoutRetryAndNeverTouchesTheSurface) {
   static_cast<void>(gpu().surface().present(std::move(*next.texture)));
   gpu().configure(64, 48);
   EXPECT_TRUE(drawn(frame()));
+  EXPECT_FALSE(failure::recorded(gpu().failure_slot()));
+}
+
+// lavapipe makes an image view under its queue's lock, behind whatever the queue thread runs (a
+// compile, at a cold start): a swapchain image keeps its texture, and so its one view, from acquire
+// to acquire, until the swapchain is made anew.
+TEST_F(GpuWindow, ASwapchainImageKeepsItsTextureUntilTheSurfaceIsConfiguredAgain) {
+  build();
+  auto& surface = gpu().surface();
+  std::map<std::uint32_t, vk::Texture> seen;
+  bool repeated = false;
+  for (int i = 0; i < 8 && !repeated; ++i) {
+    auto next = surface.acquire();
+    ASSERT_EQ(next.status, vk::AcquireStatus::Good);
+    const auto [at, fresh] = seen.emplace(next.texture->index, next.texture->texture);
+    if (!fresh) {
+      EXPECT_TRUE(at->second == next.texture->texture) << "image " << next.texture->index << " got a new texture";
+      repeated = true;
+    }
+    static_cast<void>(surface.present(std::move(*next.texture)));
+  }
+  ASSERT_TRUE(repeated) << "no image came twice in 8 acquires";
+  gpu().configure(96, 72);  // a new swapchain (of the window's own size, which X11 keeps)
+  auto after = surface.acquire();
+  ASSERT_EQ(after.status, vk::AcquireStatus::Good);
+  ASSERT_TRUE(seen.contains(after.texture->index));
+  EXPECT_FALSE(seen.at(after.texture->index) == after.texture->texture) << "the old swapchain's texture";
+  static_cast<void>(surface.present(std::move(*after.texture)));
   EXPECT_FALSE(failure::recorded(gpu().failure_slot()));
 }
 
