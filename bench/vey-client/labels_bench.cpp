@@ -5,8 +5,11 @@
 // by 400 taken rectangles against as many bare clearance scans of them. Each reports its heap
 // allocations per frame; the passes write into lists and a text kept from frame to frame, and
 // read a seen-ship list lent to the view, as the frame's do. Measured at load 30 (5 repetitions,
-// medians): the busy pass takes no heap in a steady frame, and the blocked pass is 1.22 times its
-// bare scans (1.44 times in CPU time).
+// medians): the busy pass takes no heap in a steady frame. Since a search asks the rectangle that
+// blocked its last box first, the blocked pass takes 0.41 to 0.67 times its bare scans (it took 1.6
+// to 2.3 times before, in the same runs at load 10 to 17) and the busy pass 0.6 times what it took.
+// FIXME: the bare scans are no longer the least work the blocked pass does: a floor that asks the
+// last blocker first as well would be.
 #include <algorithm>
 #include <cmath>
 #include <ranges>

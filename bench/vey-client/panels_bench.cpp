@@ -8,13 +8,14 @@
 // keeps, and read the seen ships the frame walks once and lends to the view (as the in-match frame
 // does), so frames 11 to 110 take no heap; each text is laid out once as it is painted.
 // The floor is the least work that paints the same shapes and texts: one toolkit call each, with
-// no layout and no picture read. The enemy lock lists are made once a frame and shared by the
-// panels that read them.
-// FIXME: on the busy match the pass takes 2.4 to 3.2 times its floor at load 37 to 39 (2.6 to 2.9
-// before the lock lists were shared, in the same runs; 1.9 to 2.4 at load 30 to 35), where the goal
-// is at most twice: the lock lists were about 2 % of the frame; the fonts lay each text out, the
-// rows format their names and words (`ship_name`, `fmt`) and ask the picture for each row's ship,
-// followers and engagement (`Ships::seen`, `Ui::followers_among`, `weapons::engaged`).
+// no layout and no picture read. The enemy locks are made once a frame, in the frame's one record
+// lent through the view (here as the frame lends it), and read by every panel, label and mark.
+// FIXME: on the busy match the pass takes 2.6 to 2.7 times its floor at load 18 to 22 (2.6 at load
+// 15 before the volley rows were ordered only as far as the overview shows them and told the
+// viewer's ships by a search of the seen list; 30 volleys are few here), where the goal is at most
+// twice: the fonts lay each text out, the rows format their names and words (`ship_name`, `fmt`)
+// and ask the picture for each contact row's ship, followers and engagement (`Ships::seen`,
+// `Ui::followers_among`, `weapons::engaged`).
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -29,6 +30,7 @@
 #include "bench/support/bench_picture.hpp"
 #include "vey-client/src/play/ui/panels/panels.hpp"
 #include "vey-client/src/play/ui/pass/ui_pass.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-client/tests/support/picture/stand_ins.hpp"
@@ -113,6 +115,9 @@ struct BusyPanels {
     // The seen ships are walked once a frame and lent to the view, as the in-match frame does.
     match.picture->contents.ships.seen_all(match.picture->contents.viewer, seen);
     view.lend_seen(&seen);
+    // So are the enemy locks and their threats, which the panels read in place of their own.
+    ui::tactical::make_locks(view, locks);
+    view.lend_locks(&locks);
     ui.selection.ship = picture::testing::ship(1);
     ui.selection.item = ui::Item{ui::item::Ship{picture::testing::ship(101)}};
     for (std::uint64_t v = 0; v < 30; ++v) {
@@ -136,6 +141,7 @@ struct BusyPanels {
 
   BusyMatch match;
   std::vector<picture::SeenShip> seen;
+  ui::tactical::FrameLocks locks;
   ui::PictureView view;
   ui::Ui ui = ui::Ui::at(GridPos{});
   ui::settings::UiSettings settings;

@@ -5,15 +5,15 @@
 // screen once, and the overlays compared to their end); and the heap allocations of the frame's
 // steady state (the goal is none).
 // The steady frame makes no heap allocation.
-// FIXME: the busy frame still takes 16 to 17 times its floor at load 21 to 22 (the same before the
-// hit test read the frame's one projection of the ships and volleys and the volleys' facts were
-// walked in place of searched: that work was about a tenth of the frame), where the goal is at
-// most five. What is left, by a profile: the panels about a fifth (the overview's volley rows,
-// each launcher looked up and the rows sorted anew every frame), the label searches round the
-// rings and along the bearing spokes about a seventh (a projection and a scan of every taken
-// rectangle per step tried), the mark separation about an eighth (`push::solve`, the near grid
-// built each iteration), the hit test's path legs (two projections a leg), the drawn places and
-// the overlays' courses.
+// FIXME: the busy frame still takes 11.5 to 15 times its floor at load 18 to 26 (19 times, 16.6 in
+// CPU time, at load 15 before the overview ordered only the volley rows it can show and told the
+// viewer's ships from the frame's seen list, the frame lent one record of the enemy locks and the
+// label searches asked their last blocker first), where the goal is at most five. The floor moves
+// most between runs. What is left, by a profile: the label searches about a sixth (a projection
+// per ring or spoke step tried: `draw::project`, `screen_point`), the mark separation about an
+// eighth (`push::solve`, the near grid built again once a mark drifts), the hit test about a
+// tenth (a projection per path leg, the ship walk), the volleys' facts (`VolleyWalk`,
+// `volley_of`), the panels' texts (`fmt`), the drawn places and the overlays' courses.
 #include <chrono>
 #include <random>
 #include <vector>

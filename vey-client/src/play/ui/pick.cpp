@@ -236,10 +236,12 @@ void offer_legs(Least& least, const camera::Projection& frame, const Marks& mark
     const auto nearest_at = grid_on_screen(frame, *nearest);
     if (!nearest_at) continue;
     const float e = screen_distance(*nearest_at, x, y);
+    // Out of reach (or not a number): the picked point need not be made.
+    if (!(e <= kLegReachPx)) continue;
     // The picked point keeps off the leg's ends, which are its waypoints' handles.
     const auto picked = leg.from.moved(std::clamp(s, kLegEndGap, 1.0f - kLegEndGap) * d);
     if (!picked || !grid_on_screen(frame, *picked)) continue;
-    if (e <= kLegReachPx) least.offer(Under{under::Leg{*picked, leg.index, leg.ship}, e});
+    least.offer(Under{under::Leg{*picked, leg.index, leg.ship}, e});
   }
 }
 

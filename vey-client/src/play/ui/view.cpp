@@ -175,6 +175,18 @@ std::span<const picture::SeenShip> PictureView::seen_ships() const {
   return walked_.emplace_back(contents.ships.seen_all(contents.viewer));
 }
 
+bool PictureView::viewer_owns(picture::ShipId ship) const {
+  const picture::Contents& contents = picture_.contents;
+  if (seen_ == nullptr) {
+    const auto seen = contents.ships.seen(ship, contents.viewer);
+    return seen && seen->owner == contents.viewer;
+  }
+  const auto own_end = std::ranges::partition_point(
+      *seen_, [&](const picture::SeenShip& seen) { return seen.owner == contents.viewer; });
+  const auto at = std::ranges::lower_bound(seen_->begin(), own_end, ship, {}, &picture::SeenShip::ship);
+  return at != own_end && at->ship == ship;
+}
+
 std::optional<vey_protocol::Team> PictureView::team() const {
   const picture::Contents& c = picture_.contents;
   return picture::player_team(c.viewer, c.lobby, c.ships);

@@ -25,6 +25,9 @@
 namespace vey_client::play::ui {
 
 class DrawnPlaces;
+namespace tactical {
+struct FrameLocks;
+}
 
 class PictureView {
  public:
@@ -48,6 +51,13 @@ class PictureView {
   // Lends the frame's seen ships, which `seen_ships` then gives; none to stop. The lender keeps
   // them alive and unchanged until it lends none again.
   void lend_seen(const std::vector<picture::SeenShip>* seen) { seen_ = seen; }
+  // Lends the frame's enemy locks, which the panels, labels and lock marks then read in place of
+  // making their own; none to stop. The lender keeps them alive and unchanged until it lends none.
+  void lend_locks(const tactical::FrameLocks* locks) { locks_ = locks; }
+  [[nodiscard]] const tactical::FrameLocks* lent_locks() const { return locks_; }
+  // Whether the viewer sees the ship and owns it (as `Ships::seen` tells): a search of the lent
+  // seen ships' own part while they are lent (it is in id order), else the ship table's answer.
+  [[nodiscard]] bool viewer_owns(picture::ShipId ship) const;
   // The hull radius of the class's asset, in metres.
   [[nodiscard]] std::optional<float> radius_m(vey_protocol::ClassId class_id) const;
   // The parts of the line a–b inside rocks and stations, as sorted, merged fractions of the line.
@@ -67,6 +77,7 @@ class PictureView {
   const picture::AssetTables& tables_;
   const DrawnPlaces* drawn_places_ = nullptr;
   const std::vector<picture::SeenShip>* seen_ = nullptr;
+  const tactical::FrameLocks* locks_ = nullptr;
   mutable std::deque<std::vector<picture::SeenShip>> walked_;  // a deque: earlier lists never move
 };
 

@@ -44,16 +44,15 @@ void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::
 }
 
 void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye, vec3 eye_offset,
-          const std::optional<Item>& focus, std::vector<VolleyRow>& made) {
-  const picture::Contents& contents = view.contents();
+          const std::optional<Item>& focus, std::vector<VolleyRow>& made, std::size_t ordered) {
   const auto team = view.team();
   made.clear();
-  for (const ShownVolley& volley : shown) {
-    VolleyRow row{volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target, {}, 0.0f,
-                  volley.count, volleys_ours(volley.facts, view), false};
-    const auto launcher = volley.facts.launcher ? contents.ships.seen(*volley.facts.launcher, contents.viewer)
-                                                : std::nullopt;
-    if (launcher && launcher->owner == contents.viewer) {
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const ShownVolley& volley = shown[i];
+    const bool ours = team && volley.facts.team == picture::team_byte(*team);
+    VolleyRow row{volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target,
+                  static_cast<std::uint32_t>(i), {}, 0.0f, volley.count, ours, false};
+    if (volley.facts.launcher && view.viewer_owns(*volley.facts.launcher)) {
       row.colour = palette::kOwn;
     } else if (row.ours) {
       row.colour = palette::kTeam;
@@ -72,11 +71,16 @@ void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shade
     made.push_back(row);
   }
   // Ids are unique, so the full key is a total order and an unstable sort is deterministic.
-  std::ranges::sort(made, [](const VolleyRow& a, const VolleyRow& b) {
+  const auto nearer = [](const VolleyRow& a, const VolleyRow& b) {
     const std::strong_ordering by_distance = std::strong_order(a.distance, b.distance);
     if (by_distance != 0) return by_distance < 0;
     return a.missile < b.missile;
-  });
+  };
+  if (ordered >= made.size()) {
+    std::ranges::sort(made, nearer);
+  } else {
+    std::ranges::partial_sort(made, made.begin() + static_cast<std::ptrdiff_t>(ordered), nearer);
+  }
 }
 
 std::string route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view) {

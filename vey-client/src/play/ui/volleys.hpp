@@ -46,6 +46,7 @@ struct VolleyRow {
   std::optional<vey_protocol::ClassId> launcher_class;  // when only the launcher's class is known
   vey_protocol::MissileId missile;
   vey_protocol::ShipId target;
+  std::uint32_t shown = 0;  // its volley's index in the shown volleys the rows were made from
   pass::Premul colour;  // the side colour
   float distance = 0;   // metres from the eye
   std::uint16_t count = 0;
@@ -71,10 +72,11 @@ inline constexpr std::string_view kTitle = "{} {}";
 void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::view::RenderTime read_back_time,
            vey_render::view::RenderTime now, const PictureView& view, std::vector<ShownVolley>& made);
 // One row per shown volley, nearest the eye first (floats in their total order), then by missile
-// id; into `made` (emptied first), kept by the caller.
+// id; into `made` (emptied first), kept by the caller. Only the first `ordered` rows are put in
+// that order (a panel orders no more rows than it can show); the rest follow in no set order.
 void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
-          vey_shader_common::vec3 eye_offset,
-          const std::optional<Item>& focus, std::vector<VolleyRow>& made);
+          vey_shader_common::vec3 eye_offset, const std::optional<Item>& focus, std::vector<VolleyRow>& made,
+          std::size_t ordered = SIZE_MAX);
 // "{launcher} → {target}": the launcher ship's name, or its class's name when only that is known.
 [[nodiscard]] std::string route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view);
 // The same written into `room`, kept there until its next `clear`.

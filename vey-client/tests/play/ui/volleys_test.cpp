@@ -45,6 +45,14 @@ struct VolleyRig : UiRig {
   }
 };
 
+// The rig's four volleys shown 2, 1, 1 and 0.5 km from the origin.
+std::vector<ShownVolley> spread_volleys(const VolleyRig& rig) {
+  const vey_render::missiles::Volley list[] = {
+      read_back(540, {0, 0, 128 * 2000}), read_back(520, {0, 128 * 1000, 0}), read_back(500, {128 * 1000, 0, 0}),
+      read_back(600, {128 * 500, 0, 0})};
+  return volleys_shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+}
+
 TEST(VolleyList, ShownVolleysAreBroughtForwardAndNeedTheirFacts) {
   VolleyRig rig;
   const vey_render::missiles::Volley list[] = {
@@ -64,10 +72,7 @@ TEST(VolleyList, ShownVolleysAreBroughtForwardAndNeedTheirFacts) {
 
 TEST(VolleyList, RowsAreNearestFirstThenByIdWithTheirSideColours) {
   VolleyRig rig;
-  const vey_render::missiles::Volley list[] = {
-      read_back(540, {0, 0, 128 * 2000}), read_back(520, {0, 128 * 1000, 0}), read_back(500, {128 * 1000, 0, 0}),
-      read_back(600, {128 * 500, 0, 0})};
-  const auto shown = volleys_shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+  const auto shown = spread_volleys(rig);
   const auto rows = volley_rows(shown, rig.view, proto::GridPos{0, 0, 0}, {0.0f, 0.0f, 0.0f},
                                   Item{item::Volley{missile(520)}});
   ASSERT_EQ(rows.size(), 4u);
@@ -96,6 +101,40 @@ TEST(VolleyList, AViewerWithoutATeamSeesEveryOtherVolleyInTheTextColour) {
   EXPECT_EQ(rows[0].colour, palette::kText);
   EXPECT_EQ(rows[1].colour, palette::kText);
   EXPECT_EQ(volleys::sub(shown[0], 10.0f, rig.view).substr(0, 6), "enemy ");
+}
+
+TEST(VolleyList, RowsOrderedOnlyAsFarAsAskedLeadWithTheFullOrdersRows) {
+  VolleyRig rig;
+  const auto shown = spread_volleys(rig);
+  const auto whole = volley_rows(shown, rig.view, proto::GridPos{0, 0, 0}, {}, std::nullopt);
+  ASSERT_EQ(whole.size(), 4u);
+  for (const std::size_t ordered : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{9}}) {
+    std::vector<VolleyRow> rows;
+    volleys::rows(shown, rig.view, proto::GridPos{0, 0, 0}, {}, std::nullopt, rows, ordered);
+    ASSERT_EQ(rows.size(), whole.size()) << "every volley still has its row, ordered " << ordered;
+    for (std::size_t i = 0; i < std::min(ordered, rows.size()); ++i) {
+      EXPECT_EQ(rows[i].missile, whole[i].missile) << "row " << i << ", ordered " << ordered;
+    }
+    for (const VolleyRow& row : rows) {
+      EXPECT_EQ(shown[row.shown].missile, row.missile) << "a row names its shown volley";
+    }
+  }
+}
+
+TEST(VolleyList, TheLentSeenShipsTellTheViewersShipsAsTheShipTableDoes) {
+  for (const std::uint64_t viewer : {std::uint64_t{1}, std::uint64_t{9}}) {
+    VolleyRig rig(viewer);
+    std::vector<bool> unlent;
+    for (std::uint64_t id = 0; id <= 20; ++id) unlent.push_back(rig.view.viewer_owns(ship(id)));
+    EXPECT_EQ(std::ranges::count(unlent, true) != 0, viewer == 1) << "viewer " << viewer;
+    const std::span<const picture::SeenShip> walked = rig.view.seen_ships();
+    const std::vector<picture::SeenShip> seen(walked.begin(), walked.end());
+    rig.view.lend_seen(&seen);
+    for (std::uint64_t id = 0; id <= 20; ++id) {
+      EXPECT_EQ(rig.view.viewer_owns(ship(id)), unlent[id]) << "ship " << id << ", viewer " << viewer;
+    }
+    rig.view.lend_seen(nullptr);
+  }
 }
 
 TEST(VolleyList, TheWordsNameTheRouteTheDistanceAndTheSpeed) {

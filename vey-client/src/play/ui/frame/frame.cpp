@@ -55,12 +55,15 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     ~Lent() {
       view.lend(nullptr);
       view.lend_seen(nullptr);
+      view.lend_locks(nullptr);
     }
   } lent{in.view};
   frame::FrameLists& lists = *lists_;
   in.view.lend(nullptr);
   in.view.contents().ships.seen_all(in.view.contents().viewer, lists.seen);
   in.view.lend_seen(&lists.seen);
+  tactical::make_locks(in.view, lists.locks);
+  in.view.lend_locks(&lists.locks);
   const std::span<const picture::SeenShip> seen = lists.seen;
   const std::span<const picture::SeenShip> own = frame::steps::own_ships(seen, in.view);
   frame::steps::new_match(*this, in);

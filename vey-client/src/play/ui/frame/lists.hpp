@@ -24,6 +24,7 @@
 #include "vey-client/src/play/ui/labels/labels.hpp"
 #include "vey-client/src/play/ui/marks.hpp"
 #include "vey-client/src/play/ui/pass/input.hpp"
+#include "vey-client/src/play/ui/tactical/locks.hpp"
 #include "vey-render/src/face/records.hpp"
 #include "vey-render/src/face/ui.hpp"
 
@@ -32,6 +33,7 @@ namespace vey_client::play::ui::frame {
 struct FrameLists {
   std::vector<pass::UiInput> inputs;          // the queued inputs, taken whole for the dispatch
   std::vector<picture::SeenShip> seen;        // every seen ship, made once and lent to the view
+  tactical::FrameLocks locks;                 // the viewer's enemy locks, made once and lent too
   std::vector<vey_protocol::ShipId> never;    // the ships never folded into a group mark
   DrawnPlaces drawn_places;                   // lent to the picture view from the camera step on
   Derived derived;                            // what "ui.derived" works out; read until the next frame

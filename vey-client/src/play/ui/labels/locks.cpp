@@ -48,9 +48,7 @@ void locks(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
       }
     }
   }
-  tactical::enemy_locks(in.view, out.locks.own, out.locks.enemy);
-  tactical::threats(out.locks.enemy, out.locks.threats);
-  for (const tactical::Threat& threat : out.locks.threats) {
+  for (const tactical::Threat& threat : tactical::lent_or_made(in.view, out.locks.frame).threats) {
     const auto at = place_of(threat.ship);
     if (!at) continue;
     const std::string_view count = out.text.format("{}/{}", threat.made, threat.total);

@@ -58,9 +58,7 @@ struct Laid {
 // The lock lists the name and lock labels read, each emptied and written by its reader.
 struct LockLists {
   std::vector<picture::SeenLock> held;  // the selected ship's locks
-  tactical::ShipSet own;
-  std::vector<picture::SeenLock> enemy;  // the locks on the viewer's ships
-  std::vector<tactical::Threat> threats;
+  tactical::FrameLocks frame;           // made here only while no frame lends its record
 };
 
 struct LabelRoom;

@@ -1,6 +1,8 @@
 #include "vey-client/src/play/ui/labels/search.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "vey-client/src/play/ui/camera/projection.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
@@ -22,10 +24,29 @@ std::optional<vec2> moved_on_screen(const vey_shader_common::View& view, GridPos
 
 bool inside(const Rect& rect, vec2 p) { return rect.min.x <= p.x && p.x <= rect.max.x && rect.min.y <= p.y && p.y <= rect.max.y; }
 
+// What `free_of` tells of the boxes one search tries, asking first the rectangle that blocked the
+// last box: the boxes lie close together, so that one mostly blocks the next as well and the walk
+// of every taken rectangle is left for the boxes that are free.
+class Blocker {
+ public:
+  [[nodiscard]] bool free(const Rect& box, std::span<const Rect> taken) {
+    // Written as "not below", so that a gap that is not a number never counts as free.
+    const auto blocks = [&](const Rect& t) { return !(gap(box, t) >= kClearance); };
+    if (last_ < taken.size() && blocks(taken[last_])) return false;
+    const auto found = std::ranges::find_if(taken, blocks);
+    if (found == taken.end()) return true;
+    last_ = static_cast<std::size_t>(found - taken.begin());
+    return false;
+  }
+
+ private:
+  std::size_t last_ = 0;
+};
+
 // The box shifted inside the inner screen, when it is then free.
-std::optional<Rect> settled(const Out& out, const Rect& box) {
+std::optional<Rect> settled(const Out& out, const Rect& box, Blocker& blocker) {
   const Rect shifted = shifted_inside(box, out.inner());
-  if (!free_of(shifted, out.taken)) return std::nullopt;
+  if (!blocker.free(shifted, out.taken)) return std::nullopt;
   return shifted;
 }
 
@@ -60,6 +81,7 @@ std::optional<Found> round_ring(const Out& out, const camera::Projection& projec
   const vec3 v(b, 0.0f, -a);
   const Rect inner = out.inner();
   const auto centre_at = screen_point(projection.view, camera::offset_m(projection.view.origin, ring.centre));
+  Blocker blocker;
 
   const auto fit = [&](float theta) -> std::optional<Rect> {
     const float c = std::cos(theta) * ring.radius_m;
@@ -68,7 +90,7 @@ std::optional<Found> round_ring(const Out& out, const camera::Projection& projec
     if (!p || !inside(inner, *p)) return std::nullopt;
     const bool left = centre_at ? p->x < centre_at->x : ring.own;
     const float min_x = left ? p->x - kScreenMargin - size.x : p->x + kScreenMargin;
-    return settled(out, Rect{{min_x, p->y + 1.0f - size.y}, {min_x + size.x, p->y + 1.0f}});
+    return settled(out, Rect{{min_x, p->y + 1.0f - size.y}, {min_x + size.x, p->y + 1.0f}}, blocker);
   };
 
   const float base = ring.own ? 3.14159265f : 0.0f;
@@ -86,12 +108,14 @@ std::optional<Found> round_ring(const Out& out, const camera::Projection& projec
 
 std::optional<Found> along_spoke(const Out& out, const camera::Projection& projection, const Spoke& spoke, Vec2 size) {
   const Rect inner = out.inner();
+  Blocker blocker;
   const auto fit = [&](float f) -> std::optional<Rect> {
     const float along = f * spoke.length_m;
     const auto p = moved_on_screen(projection.view, spoke.centre,
                                    vec3(along * spoke.direction.x, along * spoke.direction.y, along * spoke.direction.z));
     if (!p || !inside(inner, *p)) return std::nullopt;
-    return settled(out, Rect{{p->x - size.x / 2.0f, p->y + 3.0f - size.y}, {p->x + size.x / 2.0f, p->y + 3.0f}});
+    return settled(out, Rect{{p->x - size.x / 2.0f, p->y + 3.0f - size.y}, {p->x + size.x / 2.0f, p->y + 3.0f}},
+                   blocker);
   };
   if (const auto box = fit(kSpokeStart)) return Found{*box, kSpokeStart};
   float failed = kSpokeStart;

@@ -98,9 +98,9 @@ void ships(Out& out, const LabelIn& in) {
     for (const picture::SeenLock& lock : out.locks.held) considered.insert(lock.target);
   }
   if (item_ship) considered.insert(*item_ship);
-  tactical::enemy_locks(in.view, out.locks.own, out.locks.enemy);
-  tactical::threats(out.locks.enemy, out.locks.threats);
-  for (const tactical::Threat& threat : out.locks.threats) considered.insert(threat.ship);
+  for (const tactical::Threat& threat : tactical::lent_or_made(in.view, out.locks.frame).threats) {
+    considered.insert(threat.ship);
+  }
 
   // Enemy distances are measured from the selected ship, else from the camera's focus.
   const vey_shader_common::GridPos origin = in.camera.view.origin;

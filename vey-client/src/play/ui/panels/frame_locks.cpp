@@ -2,13 +2,14 @@
 
 namespace vey_client::play::ui::panels {
 
-const LocksRoom& frame_locks(const PanelsIn& in, PanelsOut& out) {
-  LocksRoom& locks = out.room().locks;
-  if (locks.made) return locks;
-  tactical::enemy_locks(in.view, locks.own, locks.enemy);
-  tactical::threats(locks.enemy, locks.threats);
-  locks.made = true;
-  return locks;
+const tactical::FrameLocks& frame_locks(const PanelsIn& in, PanelsOut& out) {
+  if (const tactical::FrameLocks* lent = in.view.lent_locks()) return *lent;
+  LocksRoom& room = out.room().locks;
+  if (!room.made) {
+    tactical::make_locks(in.view, room.locks);
+    room.made = true;
+  }
+  return room.locks;
 }
 
 }  // namespace vey_client::play::ui::panels

@@ -1,8 +1,8 @@
 #pragma once
-// The frame's enemy locks on the viewer's ships and their threats, made once a frame in the
-// panels' kept room and shared by every panel that reads them.
+// The frame's enemy locks on the viewer's ships and their threats, shared by every panel that reads
+// them: the record the frame lends through the view, else made once a pass in the panels' room.
 //
-//   const LocksRoom& locks = frame_locks(in, out);
+//   const tactical::FrameLocks& locks = frame_locks(in, out);
 //   for (const tactical::Threat& threat : locks.threats) …
 //
 // Valid until `out`'s next `clear`, which the panel pass makes at the start of each frame.
@@ -10,6 +10,6 @@
 
 namespace vey_client::play::ui::panels {
 
-[[nodiscard]] const LocksRoom& frame_locks(const PanelsIn& in, PanelsOut& out);
+[[nodiscard]] const tactical::FrameLocks& frame_locks(const PanelsIn& in, PanelsOut& out);
 
 }  // namespace vey_client::play::ui::panels

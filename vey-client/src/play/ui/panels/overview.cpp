@@ -38,12 +38,8 @@ constexpr std::string_view kLockingTip = "The selected ship is locking it: secon
 // The volleys at the viewer's own ships from another side; none while the viewer has no team.
 std::size_t inbound(std::span<const VolleyRow> rows, const PictureView& view) {
   if (!view.team()) return 0;
-  const picture::Contents& contents = view.contents();
-  return static_cast<std::size_t>(std::ranges::count_if(rows, [&](const VolleyRow& row) {
-    if (row.ours) return false;
-    const auto target = contents.ships.seen(row.target, contents.viewer);
-    return target && target->owner == contents.viewer;
-  }));
+  return static_cast<std::size_t>(std::ranges::count_if(
+      rows, [&](const VolleyRow& row) { return !row.ours && view.viewer_owns(row.target); }));
 }
 
 void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, const Reads& reads,
@@ -108,9 +104,7 @@ void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   const std::string_view count = room.format("×{}", volley.count);
   const Rect counted = pen.say(Anchor::kLeft, count, kMono, palette::kText, {x0 + 33, middle});
   pen.tip(out, counted, "Its missiles still flying");
-  std::string_view route;
-  const auto shown = std::ranges::find(in.ui.watch.volleys, volley.missile, &ShownVolley::missile);
-  if (shown != in.ui.watch.volleys.end()) route = volleys::route(shown->facts, volley.target, in.view, room);
+  const std::string_view route = volleys::route(in.ui.watch.volleys[volley.shown].facts, volley.target, in.view, room);
   (void)pen.say(Anchor::kLeft, route, kName, palette::kText, {counted.max.x + 6, middle});
   float right = x1 - 15;
   if (volley.focused) {
@@ -188,8 +182,10 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       reference = drawn->place;
     }
   }
+  // No more rows are ordered than the screen's height holds.
+  const auto most_rows = static_cast<std::size_t>(std::max(0.0f, pen.screen.max.y - pen.screen.min.y) / kRow) + 1;
   volleys::rows(in.ui.watch.volleys, in.view, reference, {0.0f, 0.0f, 0.0f}, select::focus_item(in.ui.camera.rig),
-                kept.volleys);
+                kept.volleys, most_rows);
   const std::vector<VolleyRow>& volley_rows = kept.volleys;
 
   const Rect panel = rect(pen.screen, item, contacts.size(), volley_rows.size());

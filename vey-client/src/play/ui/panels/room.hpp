@@ -21,13 +21,11 @@
 namespace vey_client::play::ui::panels {
 
 // The enemy locks on the viewer's ships and their threats, which the fleet, item and overview
-// panels all read: made by the first of them to ask in a frame (`frame_locks`), so the lock table
-// is walked once a frame; `PanelsOut::clear` marks them unmade.
+// panels all read: the frame's lent record, else made by the first of them to ask in a pass
+// (`frame_locks`), so the lock table is walked once a frame; `PanelsOut::clear` marks them unmade.
 struct LocksRoom {
   bool made = false;
-  tactical::ShipSet own;
-  std::vector<picture::SeenLock> enemy;  // sorted by (target, locker)
-  std::vector<tactical::Threat> threats;
+  tactical::FrameLocks locks;  // made here only while no frame lends its record
 };
 
 struct FleetRoom {

@@ -66,10 +66,6 @@ std::vector<SeenLock> enemy_locks_on(std::span<const ShipId> ships, const Pictur
   return locks_by(ships, view, true);
 }
 
-// FIXME: one frame makes the viewer's enemy locks and their threats up to four times, into two
-// records of the same three lists: the panels once (panels::LocksRoom), the ship and lock labels
-// once each (labels::LockLists), the lock marks again. One record made in the frame's lists and
-// lent to all of them would make them once.
 void threats(std::span<const SeenLock> locks, std::vector<Threat>& found) {
   found.clear();
   for (const SeenLock& lock : locks) {
@@ -81,6 +77,17 @@ void threats(std::span<const SeenLock> locks, std::vector<Threat>& found) {
 
 std::vector<SeenLock> my_locks(std::span<const ShipId> ships, const PictureView& view) {
   return locks_by(ships, view, false);
+}
+
+void make_locks(const PictureView& view, FrameLocks& made) {
+  enemy_locks(view, made.own, made.enemy);
+  threats(made.enemy, made.threats);
+}
+
+const FrameLocks& lent_or_made(const PictureView& view, FrameLocks& room) {
+  if (const FrameLocks* lent = view.lent_locks()) return *lent;
+  make_locks(view, room);
+  return room;
 }
 
 void lock_marks(const Ui& ui, const settings::UiSettings& settings, const PictureView& view,
@@ -101,12 +108,11 @@ void lock_marks(const Ui& ui, const settings::UiSettings& settings, const Pictur
       entries.push_back({overlay::target::Ship{*active}, overlay::entry::Halo{locks_style(kActiveWhite, kMarkWeight)}});
     }
   }
-  // Without a lock in the picture no lock involves an own ship, whose list is then not made.
-  const ShipSet own = view.contents().ships.pair_locks().empty() ? ShipSet{} : my_ids(view);
-  const std::vector<SeenLock> locks = enemy_locks_on(own, view);
-  std::vector<Threat> found;
-  threats(locks, found);
-  for (const Threat& threat : found) {
+  FrameLocks room;  // used only when no frame lends its record
+  const FrameLocks& frame = lent_or_made(view, room);
+  const ShipSet& own = frame.own;
+  const std::vector<SeenLock>& locks = frame.enemy;
+  for (const Threat& threat : frame.threats) {
     entries.push_back({overlay::target::Ship{threat.ship},
                        overlay::entry::Chevron{locks_style(kLockRed, kMarkWeight), std::uint8_t(threat.made == 0 ? 1 : 0)}});
   }

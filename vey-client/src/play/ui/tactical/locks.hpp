@@ -3,9 +3,9 @@
 // own ships grouped per threatened ship (which the panels and labels read too), the enemy lockers,
 // and the lines from lockers to their targets.
 //
-//   tactical::enemy_locks(view, room.own, room.locks);              // lists the caller keeps
-//   tactical::threats(room.locks, room.threats);
-//   for (const Threat& threat : room.threats) …
+//   tactical::make_locks(view, lists.locks);                         // once a frame, then lent:
+//   view.lend_locks(&lists.locks);
+//   for (const Threat& threat : tactical::lent_or_made(view, room).threats) …
 //   tactical::lock_marks(ui, settings, view, time, overlays.entries);
 //
 // Entries map to the renderer's overlay kinds as: a made lock and a lock being made → `Lock`
@@ -44,6 +44,15 @@ struct Threat {
 // An ordered set of ship ids, kept as an ascending vector: a frame's sets cost one allocation each.
 using ShipSet = std::vector<ShipId>;
 
+// The viewer's own ships, the enemy locks on them and their threats: one record a frame, which
+// `Ui::frame` makes in its lists and lends through the view to the panels, the labels and the lock
+// marks. A reader run without a frame (a pass alone, a test) makes its own.
+struct FrameLocks {
+  ShipSet own;
+  std::vector<SeenLock> enemy;  // sorted by (target, locker)
+  std::vector<Threat> threats;  // one per run of equal targets in `enemy`
+};
+
 // The viewer's own ships: the leading run of own ships in the picture's seen list, ascending.
 [[nodiscard]] ShipSet my_ids(const PictureView& view);
 // Every lock on a ship of the set, by any locker, sorted by (target, locker).
@@ -53,6 +62,10 @@ using ShipSet = std::vector<ShipId>;
 void my_ids(const PictureView& view, ShipSet& own);
 void enemy_locks(const PictureView& view, ShipSet& own, std::vector<SeenLock>& found);
 void threats(std::span<const SeenLock> locks, std::vector<Threat>& found);
+// The three into the record (each list emptied first).
+void make_locks(const PictureView& view, FrameLocks& made);
+// The view's lent record, else the record made into `room`.
+[[nodiscard]] const FrameLocks& lent_or_made(const PictureView& view, FrameLocks& room);
 // The locks held or made by ships of the set, sorted by (locker, target).
 [[nodiscard]] std::vector<SeenLock> my_locks(std::span<const ShipId> ships, const PictureView& view);
 

@@ -132,6 +132,34 @@ TEST(TacticalOverlays, LockMarksComeInTheirOrderWithTheirColours) {
   EXPECT_EQ(kOwnLine, 0xB3FFB878u) << "red in the low byte";
 }
 
+TEST(TacticalOverlays, TheLockMarksReadTheFramesLentLockRecordInPlaceOfTheirOwn) {
+  UiRig rig{weapons_match()};
+  threatened(rig);
+  const auto marks = [&] {
+    std::vector<overlay::Overlay> entries;
+    lock_marks(rig.ui, rig.settings, rig.view, {100, 0.0f}, entries);
+    return entries;
+  };
+  const auto chevrons = [](const std::vector<overlay::Overlay>& entries) {
+    return std::ranges::count_if(
+        entries, [](const overlay::Overlay& e) { return std::holds_alternative<overlay::entry::Chevron>(e.kind); });
+  };
+  const std::vector<overlay::Overlay> made_alone = marks();
+  ASSERT_EQ(chevrons(made_alone), 3);
+  FrameLocks frame;
+  make_locks(rig.view, frame);
+  EXPECT_EQ(frame.enemy.size(), enemy_locks_of(rig.view).size());
+  EXPECT_EQ(frame.threats, (std::vector<Threat>{{ship(3), 1, 1}, {ship(4), 0, 1}, {ship(5), 1, 2}}));
+  rig.view.lend_locks(&frame);
+  FrameLocks room;
+  EXPECT_EQ(&lent_or_made(rig.view, room), &frame) << "the lent record, not one made anew";
+  EXPECT_EQ(marks(), made_alone) << "the lent record gives the marks made alone";
+  frame.threats.clear();
+  EXPECT_EQ(chevrons(marks()), 0) << "the marks read the lent record";
+  rig.view.lend_locks(nullptr);
+  EXPECT_EQ(marks(), made_alone);
+}
+
 TEST(TacticalOverlays, OnHoverEnemyLinesFollowTheShipUnderThePointer) {
   UiRig rig{weapons_match()};
   threatened(rig);
