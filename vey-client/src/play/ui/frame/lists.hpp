@@ -11,9 +11,6 @@
 // What must outlast the frame is not here: the queued inputs, the last panel pass (its rows stay
 // for the next frame's tips) and the state's parts, the last label boxes and course marks among
 // them. Main thread only.
-//
-// FIXME: five of the panels' queries still come twice, allocating and into kept room (`arc`,
-// `buttons`, `flow`, `row_icons`, `tree`); the panels keep their own room in `PanelsOut`.
 #include <vector>
 
 #include "protocol/src/ids.hpp"

@@ -54,12 +54,6 @@ std::string distance(ShipId from, ShipId to, const PanelsIn& in) {
 
 }  // namespace
 
-std::vector<Vec2> arc(Vec2 centre, float radius, float share) {
-  std::vector<Vec2> points;
-  arc(centre, radius, share, points);
-  return points;
-}
-
 void arc(Vec2 centre, float radius, float share, std::vector<Vec2>& points) {
   const double segments = std::ceil(static_cast<double>(share) * 64.0);
   const auto n = static_cast<std::uint32_t>(std::clamp(std::isnan(segments) ? 0.0 : segments, 0.0, 65535.0));

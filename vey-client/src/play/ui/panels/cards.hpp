@@ -28,9 +28,7 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, Rect top, PanelsOut
 std::string_view paint_card(const Pen& pen, const PanelsIn& in, vey_protocol::ShipId selected, const picture::SeenLock& lock,
                        std::optional<vey_protocol::ShipId> active, float x0, float u, PanelsOut& out);
 // The points of a ring arc from 12 o'clock clockwise over `share` of a turn, 64 segments a turn;
-// empty for a share of 0.
-[[nodiscard]] std::vector<Vec2> arc(Vec2 centre, float radius, float share);
-// The same into `points` (emptied first), kept by the caller.
+// empty for a share of 0. Into `points` (emptied first), kept by the caller.
 void arc(Vec2 centre, float radius, float share, std::vector<Vec2>& points);
 // The target's (shield, hull) shares, each 0 to 1 as drawn.
 [[nodiscard]] std::pair<float, float> shares(vey_protocol::ShipId target, const PanelsIn& in);

@@ -50,12 +50,6 @@ std::span<const picture::SeenShip> own_ships(const PictureView& view) {
   return seen.first(static_cast<std::size_t>(others - seen.begin()));
 }
 
-std::vector<std::optional<std::size_t>> tree(std::span<const picture::SeenShip> own, const PanelsIn& in) {
-  std::vector<std::optional<std::size_t>> leaders;
-  tree(own, in, leaders);
-  return leaders;
-}
-
 void tree(std::span<const picture::SeenShip> own, const PanelsIn& in, std::vector<std::optional<std::size_t>>& leaders) {
   leaders.assign(own.size(), std::nullopt);
   for (std::size_t i = 0; i < own.size(); ++i) {
@@ -66,14 +60,6 @@ void tree(std::span<const picture::SeenShip> own, const PanelsIn& in, std::vecto
     const auto lead = std::ranges::find_if(own, [&](const picture::SeenShip& s) { return s.ship == formation->leader; });
     if (lead != own.end()) leaders[i] = static_cast<std::size_t>(lead - own.begin());
   }
-}
-
-TreeOrder tree_order(std::span<const std::optional<std::size_t>> leaders) {
-  TreeOrder order;
-  std::vector<bool> done;
-  TreeOrder stack;
-  tree_order(leaders, order, done, stack);
-  return order;
 }
 
 void tree_order(std::span<const std::optional<std::size_t>> leaders, TreeOrder& order, std::vector<bool>& done,
@@ -100,22 +86,6 @@ void tree_order(std::span<const std::optional<std::size_t>> leaders, TreeOrder& 
   for (std::size_t i = 0; i < leaders.size(); ++i) {
     if (!done[i]) walk(i);
   }
-}
-
-std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in) {
-  tactical::ShipSet own;
-  std::vector<picture::SeenLock> locks;
-  std::vector<tactical::Threat> threats;
-  tactical::enemy_locks(in.view, own, locks);
-  tactical::threats(locks, threats);
-  return row_icons(ship, in, threats);
-}
-
-std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in,
-                               std::span<const tactical::Threat> threats) {
-  std::vector<RowIcon> icons;
-  icons.resize(row_icons(ship, in, threats, icons));
-  return icons;
 }
 
 std::size_t row_icons(const picture::SeenShip& ship, const PanelsIn& in, std::span<const tactical::Threat> threats,

@@ -37,23 +37,18 @@ struct RowIcon {
 
 // The viewer's own ships, in id order: the leading run of the view's seen ships.
 [[nodiscard]] std::span<const picture::SeenShip> own_ships(const PictureView& view);
-// Each own ship's leader among the own ships, as an index into `own`.
-[[nodiscard]] std::vector<std::optional<std::size_t>> tree(std::span<const picture::SeenShip> own, const PanelsIn& in);
+// Each own ship's leader among the own ships, as an index into `own`, into `leaders`.
 void tree(std::span<const picture::SeenShip> own, const PanelsIn& in, std::vector<std::optional<std::size_t>>& leaders);
 // The rows' order: (index, depth) depth first from each root, then from each ship left over in a
-// loop of leaders; every ship once. The depth stays at 255.
+// loop of leaders; every ship once. The depth stays at 255. Into `order`, with `done` and `stack`
+// as room (all three kept by the caller).
 using TreeOrder = std::vector<std::pair<std::size_t, std::uint8_t>>;
-[[nodiscard]] TreeOrder tree_order(std::span<const std::optional<std::size_t>> leaders);
-// The same into `order`, with `done` and `stack` as room (all three kept by the caller).
 void tree_order(std::span<const std::optional<std::size_t>> leaders, TreeOrder& order, std::vector<bool>& done,
                 TreeOrder& stack);
-// The state icons of an own ship's row, left to right: order, lasers, missiles, locks, threat.
-[[nodiscard]] std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in);
-// The same with the frame's threats on the viewer's ships, worked out once for all the rows.
-[[nodiscard]] std::vector<RowIcon> row_icons(const picture::SeenShip& ship, const PanelsIn& in,
-                                             std::span<const tactical::Threat> threats);
-// The same written over the first icons of `icons`, whose texts keep their room across frames;
-// gives how many it wrote (`icons` grows to hold them, never shrinks).
+// The state icons of an own ship's row, left to right: order, lasers, missiles, locks, threat, from
+// the frame's threats on the viewer's ships (worked out once for all the rows), written over the
+// first icons of `icons`, whose texts keep their room across frames; gives how many it wrote
+// (`icons` grows to hold them, never shrinks).
 std::size_t row_icons(const picture::SeenShip& ship, const PanelsIn& in, std::span<const tactical::Threat> threats,
                       std::vector<RowIcon>& icons);
 // The panel's height: its rows', but leaving 250 points of the screen free, and never below 0.

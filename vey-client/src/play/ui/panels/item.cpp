@@ -113,12 +113,6 @@ LabelJob label_job(std::string_view label) {
   return job;
 }
 
-std::vector<Rect> flow(std::span<const float> widths) {
-  std::vector<Rect> boxes;
-  flow(widths, boxes);
-  return boxes;
-}
-
 void flow(std::span<const float> widths, std::vector<Rect>& boxes) {
   boxes.clear();
   float x = 0;
@@ -142,12 +136,6 @@ std::string_view locking(std::span<const picture::SeenLock> enemy_locks, proto::
     text.add(ship_name(view, lock.target));
   }
   return text.close();
-}
-
-std::vector<Button> buttons(const PanelsIn& in, const Item& picked) {
-  std::vector<Button> made;
-  made.resize(buttons(in, picked, made));
-  return made;
 }
 
 std::size_t buttons(const PanelsIn& in, const Item& picked, std::vector<Button>& made) {

@@ -25,10 +25,9 @@ struct Button {
   friend bool operator==(const Button&, const Button&) = default;
 };
 
-// The buttons for the picked item, in order: lock, approach, orbit, point to, focus.
-[[nodiscard]] std::vector<Button> buttons(const PanelsIn& in, const Item& picked);
-// The same written over the first buttons of `made`, whose labels keep their room across frames;
-// gives how many (`made` grows to hold them, never shrinks).
+// The buttons for the picked item, in order: lock, approach, orbit, point to, focus, written over
+// the first buttons of `made`, whose labels keep their room across frames; gives how many (`made`
+// grows to hold them, never shrinks).
 std::size_t buttons(const PanelsIn& in, const Item& picked, std::vector<Button>& made);
 // "⚠ locking {names}": the viewer's ships that `ship` is locking, in the order of `enemy_locks`,
 // written in `text`'s room; empty when it locks none of them.
@@ -41,9 +40,7 @@ struct LabelJob {
 };
 [[nodiscard]] LabelJob label_job(std::string_view label);
 // The buttons' boxes in a block 284 wide from (0, 0): rows 24 apart, 4 between buttons; a row's
-// first button stays where it is even when it is wider than the block.
-[[nodiscard]] std::vector<Rect> flow(std::span<const float> widths);
-// The same into `boxes` (emptied first).
+// first button stays where it is even when it is wider than the block. Into `boxes` (emptied first).
 void flow(std::span<const float> widths, std::vector<Rect>& boxes);
 
 std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out);

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "vey-client/tests/support/ui/panel_harness.hpp"
+#include "vey-client/tests/support/ui/panel_queries.hpp"
 
 namespace vey_client::play::ui::panels::arms {
 namespace {

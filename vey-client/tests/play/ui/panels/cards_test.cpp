@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "vey-client/tests/support/ui/panel_harness.hpp"
+#include "vey-client/tests/support/ui/panel_queries.hpp"
 
 namespace vey_client::play::ui::panels::cards {
 namespace {

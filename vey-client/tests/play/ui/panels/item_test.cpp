@@ -7,6 +7,7 @@
 
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/tests/support/ui/panel_harness.hpp"
+#include "vey-client/tests/support/ui/panel_queries.hpp"
 
 namespace vey_client::play::ui::panels::item {
 namespace {
