@@ -49,6 +49,7 @@ void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shade
   made.clear();
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const ShownVolley& volley = shown[i];
+    // FIXME: `volleys_ours` above, with the team looked up once; it should take the team instead.
     const bool ours = team && volley.facts.team == picture::team_byte(*team);
     VolleyRow row{volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target,
                   static_cast<std::uint32_t>(i), {}, 0.0f, volley.count, ours, false};
