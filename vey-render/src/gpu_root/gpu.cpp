@@ -276,13 +276,12 @@ std::expected<void, vey_render::assets::InstallError> Gpu::set_smoke(vey_asset::
 void Gpu::set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays) {
   scene::Scene* open = scene.scene();
   if (open == nullptr) return;  // a handle of figures only: no scene to keep them
-  auto& part = open->part<overlay::SceneOverlays>();
   // The client hands them over every frame, mostly unchanged.
-  // FIXME: unchanged ones are still compared here and then copied into the part; `set_overlays`
-  // should take them by reference, keep them only when they differ and say whether they did.
-  if (part.overlays() != overlays) ++scene.changes;
-  if (auto kept = part.set_overlays(context_.view(), overlays); !kept) {
-    gpu::failure::record_failure(failure_, gpu::OverBudget{kept.error()});
+  const auto changed = open->part<overlay::SceneOverlays>().set_overlays(context_.view(), overlays);
+  if (!changed) {
+    gpu::failure::record_failure(failure_, gpu::OverBudget{changed.error()});
+  } else if (*changed) {
+    ++scene.changes;
   }
 }
 

@@ -17,8 +17,7 @@ namespace {
 
 using vey_shader_common::vec3;
 
-bool volleys_ours(const picture::Volley& facts, const PictureView& view) {
-  const auto team = view.team();
+bool volleys_ours(const picture::Volley& facts, std::optional<vey_protocol::Team> team) {
   return team && facts.team == picture::team_byte(*team);
 }
 
@@ -49,8 +48,7 @@ void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shade
   made.clear();
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const ShownVolley& volley = shown[i];
-    // FIXME: `volleys_ours` above, with the team looked up once; it should take the team instead.
-    const bool ours = team && volley.facts.team == picture::team_byte(*team);
+    const bool ours = volleys_ours(volley.facts, team);
     VolleyRow row{volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target,
                   static_cast<std::uint32_t>(i), {}, 0.0f, volley.count, ours, false};
     if (volley.facts.launcher && view.viewer_owns(*volley.facts.launcher)) {
@@ -111,7 +109,7 @@ std::string_view route(const picture::Volley& facts, vey_protocol::ShipId target
 }
 
 std::string sub(const ShownVolley& volley, float distance, const PictureView& view) {
-  return fmt::format(fmt::runtime(kSub), volleys_ours(volley.facts, view) ? kOurs : kEnemy,
+  return fmt::format(fmt::runtime(kSub), volleys_ours(volley.facts, view.team()) ? kOurs : kEnemy,
                      route(volley.facts, volley.facts.target, view), figures::distance_words(distance),
                      volleys_length(volley.velocity));
 }

@@ -9,13 +9,15 @@ std::expected<std::unique_ptr<scene::ScenePart>, memory::OutOfBudget> SceneOverl
   return std::make_unique<SceneOverlays>();
 }
 
-std::expected<void, memory::OutOfBudget> SceneOverlays::set_overlays(const pass::ContextView& context,
-                                                                     Overlays overlays) {
+std::expected<bool, memory::OutOfBudget> SceneOverlays::set_overlays(const pass::ContextView& context,
+                                                                     const Overlays& overlays) {
+  // Kept ones are only ever kept with their class tables, so equal ones need nothing.
+  if (kept_ && overlays_ == overlays) return false;
   if (!kept_ || !overlays_ || !same_class_marks(overlays_->class_marks, overlays.class_marks)) {
     kept_ = VEY_TRY(KeptOverlays::make(context, overlays));
   }
-  overlays_ = std::move(overlays);
-  return {};
+  overlays_ = overlays;
+  return true;
 }
 
 }  // namespace vey_render::overlay

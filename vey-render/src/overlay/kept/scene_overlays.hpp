@@ -22,11 +22,12 @@ class SceneOverlays : public scene::ScenePart {
   [[nodiscard]] static std::expected<std::unique_ptr<scene::ScenePart>, memory::OutOfBudget> make_part(
       const pass::ContextView& context);
 
-  // Keeps the client's overlays. When the kept ones have the same class marks (bit for bit), only
-  // the description is replaced; otherwise new class tables replace the old ones, which stay (with
-  // the old description) on a refusal.
-  [[nodiscard]] std::expected<void, memory::OutOfBudget> set_overlays(const pass::ContextView& context,
-                                                                      Overlays overlays);
+  // Keeps the client's overlays; whether they differ from the kept ones (equal ones are not copied
+  // again). When the kept ones have the same class marks (bit for bit), only the description is
+  // replaced; otherwise new class tables replace the old ones, which stay (with the old description)
+  // on a refusal.
+  [[nodiscard]] std::expected<bool, memory::OutOfBudget> set_overlays(const pass::ContextView& context,
+                                                                      const Overlays& overlays);
 
   [[nodiscard]] const std::optional<Overlays>& overlays() const { return overlays_; }
   [[nodiscard]] const std::optional<KeptOverlays>& kept_overlays() const { return kept_; }
