@@ -226,6 +226,13 @@ function(vey_test target)
   if(ARG_GPU)
     set(label gpu)
   endif()
+  # The test script runs the programs of unit and sanitize tests whole (scripts/run-whole.sh: a few
+  # processes a program, its cases shuffled), not a process per case as CTest does: a case there
+  # costs a few milliseconds, against a tenth of a second or more to start a process and its home.
+  # Those two labels are therefore kept for programs made here; a test added by hand takes `script`.
+  if(label STREQUAL "unit" OR label STREQUAL "sanitize")
+    set_property(GLOBAL APPEND PROPERTY VEY_WHOLE_TARGETS ${target})
+  endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs test programs whole, for the sanitizer passes: each program in as many GoogleTest shards as
-# there are cores, as many shards at once, each through cmake/with-temp-home.sh (HOME in a fresh
-# temporary folder, as in the normal run). A sanitized program's start (its shadow memory, its
-# interceptors, a hundred libraries) takes a few tenths of a second, which a run per shard pays a
-# few times where a run per test, as CTest makes them, pays it for every test.
+# Runs test programs whole, for the test script's unit and sanitize tests and for the sanitizer
+# passes: each program in as many GoogleTest shards as there are cores, as many shards at once, each
+# through cmake/with-temp-home.sh (HOME in a fresh temporary folder, as in a CTest run). A program's
+# start (a hundred libraries; under a sanitizer its shadow memory and interceptors too) takes a tenth
+# of a second to a few, which a run per shard pays a few times where a run per test, as CTest makes
+# them, pays it for every test.
 # Each program runs its tests in a shuffled order (VEY_SHUFFLE_SEED, else a random seed), so a test
 # that passes only after another is found; the seed is printed, and the same seed repeats the order.
 #   scripts/run-whole.sh <build folder> <file naming the programs, one per line>

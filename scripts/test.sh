@@ -59,7 +59,26 @@ setsid -w nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null
   bash scripts/fuzz.sh build && bash scripts/tsan.sh build' >build/sanitizer-builds.log 2>&1 &
 sanitizer_builds=$!
 trap 'kill -- -"$sanitizer_builds" 2>/dev/null || true' EXIT
-if ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300; then
+# The unit and sanitize tests' programs run whole (scripts/run-whole.sh), CTest runs the rest: the
+# GPU, display and script tests. A test of those two labels that is not a case of such a program
+# (one added by hand) would run in neither, so it stops the run here.
+python3 - build <<'PY' || { kill -- -"$sanitizer_builds" 2>/dev/null; exit 1; }
+import json, os, subprocess, sys
+build = sys.argv[1]
+whole = set(open(os.path.join(build, "whole-programs.txt")).read().split())
+listing = json.loads(subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"],
+                                    check=True, capture_output=True, text=True).stdout)
+stray = []
+for test in listing["tests"]:
+    labels = next((p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"), [])
+    command = [os.path.basename(part) for part in test.get("command", [])[:2]]
+    if {"unit", "sanitize"} & set(labels) and not whole & set(command):
+        stray.append(test["name"])
+if stray:
+    sys.exit("vey: tests labelled unit or sanitize outside the programs run whole: " + ", ".join(stray))
+PY
+if ! bash scripts/run-whole.sh build build/whole-programs.txt ||
+   ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE '^(unit|sanitize)$'; then
   kill -- -"$sanitizer_builds" 2>/dev/null || true
   exit 1
 fi
