@@ -9,10 +9,10 @@
 // heap: the idle match frame makes no allocation (it made 46). The key rows read bindings, clashes
 // and labels kept until a rebind changes, and the key boxes' identifiers are hashed once, so the
 // settings frame makes no allocation either (it made 3).
-// FIXME: the settings frame takes 1.4 to 2.0 times its floor at load 15 to 22 (2.0 to 2.2 at load 37
-// to 39; 2.2 to 2.9 in those runs before the key rows kept their bindings), so the goal of at most
-// twice holds only while the machine is not crowded: what is left is mostly laying each text out
-// (`lay_glyphs`), which the floor's `AddText` skips.
+// FIXME: the settings frame takes 1.4 to 2.1 times its floor at load 15 to 53 (1.9 to 2.4 at load
+// 45 to 53; 2.2 to 2.9 before the key rows kept their bindings), with no allocation, so the goal
+// of at most twice holds only while the machine is not crowded: what is left is mostly laying
+// each text out (`lay_glyphs`), which the floor's `AddText` skips.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -10,12 +10,15 @@
 // The floor is the least work that paints the same shapes and texts: one toolkit call each, with
 // no layout and no picture read. The enemy locks are made once a frame, in the frame's one record
 // lent through the view (here as the frame lends it), and read by every panel, label and mark.
-// FIXME: on the busy match the pass takes 2.6 to 2.7 times its floor at load 18 to 22 (2.6 at load
-// 15 before the volley rows were ordered only as far as the overview shows them and told the
-// viewer's ships by a search of the seen list; 30 volleys are few here), where the goal is at most
-// twice: the fonts lay each text out, the rows format their names and words (`ship_name`, `fmt`)
-// and ask the picture for each contact row's ship, followers and engagement (`Ships::seen`,
-// `Ui::followers_among`, `weapons::engaged`).
+// FIXME: on the busy match the pass takes 2.5 to 2.7 times its floor at load 45 to 53 (2.7 in the
+// same runs before the facade kept the straight colour of the colour painted last), where the goal
+// is at most twice. By callgrind a frame is about 1.5 million
+// instructions in the panels, of which laying the texts out glyph by glyph (`lay_glyphs`, about
+// 950 a text, 310 texts a frame) is a fifth and painting their quads an eighth, where the floor's
+// `AddText` walks each text once; the rest is the fleet rows (`Pen::say`, the health segments,
+// `row_icons` and its `fmt`, `Ui::followers_among` asking `ShownOrders::editing` of every seen
+// ship), the overview's rows (`fmt`, `distance_words`, `ship_name`, `Ui::contacts`) and a clip
+// pushed and popped per text.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

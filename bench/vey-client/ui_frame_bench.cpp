@@ -5,15 +5,20 @@
 // screen once, and the overlays compared to their end); and the heap allocations of the frame's
 // steady state (the goal is none).
 // The steady frame makes no heap allocation.
-// FIXME: the busy frame still takes 11.5 to 15 times its floor at load 18 to 26 (19 times, 16.6 in
-// CPU time, at load 15 before the overview ordered only the volley rows it can show and told the
-// viewer's ships from the frame's seen list, the frame lent one record of the enemy locks and the
-// label searches asked their last blocker first), where the goal is at most five. The floor moves
-// most between runs. What is left, by a profile: the label searches about a sixth (a projection
-// per ring or spoke step tried: `draw::project`, `screen_point`), the mark separation about an
-// eighth (`push::solve`, the near grid built again once a mark drifts), the hit test about a
-// tenth (a projection per path leg, the ship walk), the volleys' facts (`VolleyWalk`,
-// `volley_of`), the panels' texts (`fmt`), the drawn places and the overlays' courses.
+// FIXME: the busy frame still takes 15 times its floor at load 45 to 53 (15.2 and 15.5 in wall
+// time, 14.6 to 15.7 in CPU time, in two runs beside the frame as it was before the path legs
+// clipped each point once, the hit test and the separation checked the drawn places' camera once
+// a walk, the separation's groups looked their places up in one walk and the volley rows found
+// the viewer's own ships once, which took 14.9 and 16.5: 2.80 to 2.67 million instructions a
+// frame by callgrind, 300 in place of 332 microseconds), where the goal is at most five, which
+// wants the frame under about 1.1 million. What is left, by a profile of 2.67 million: the mark
+// separation about a quarter (`push::solve` runs 8 iterations a frame here and never settles, as
+// each frame starts from the last one's targets and the stall rule stops it on a new cycle; the
+// near grid is binned again by the solve, the crowding test and each `linked`), the panels a fifth
+// (the overview's volley rows for all 500 volleys, `fmt`), the labels a fifth (the ring and spoke
+// searches: a projection through `GridPos::moved` per step tried, 16 halvings per label found and a
+// walk of every taken box per free candidate), the hit test a tenth, the drawn places, the courses'
+// marks and the volleys' facts (`VolleyWalk`) most of the rest.
 #include <chrono>
 #include <random>
 #include <vector>

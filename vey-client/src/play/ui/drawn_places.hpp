@@ -52,9 +52,14 @@ class DrawnPlaces {
   // give the same projection, whatever the figures) at `time`.
   [[nodiscard]] const Entry* marked_at(vey_protocol::ShipId ship, const vey_shader_common::View& camera,
                                        vey_render::view::RenderTime time) const {
-    if (!built_ || std::memcmp(&camera, &camera_, sizeof camera) != 0 || !(time == time_)) return nullptr;
-    return find(ship);
+    return built_through(camera, time) ? find(ship) : nullptr;
   }
+  // Whether `marked_at` would read the table for `camera` and `time`: a caller that asks of many
+  // ships checks once, then reads each ship's entry with `entry`.
+  [[nodiscard]] bool built_through(const vey_shader_common::View& camera, vey_render::view::RenderTime time) const {
+    return built_ && std::memcmp(&camera, &camera_, sizeof camera) == 0 && time == time_;
+  }
+  [[nodiscard]] const Entry* entry(vey_protocol::ShipId ship) const { return find(ship); }
 
  private:
   // The lookups are inline: the picture view, in the library below the UI, reads the table

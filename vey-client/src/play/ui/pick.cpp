@@ -125,10 +125,11 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
   const DrawnPlaces* places = view.drawn_places();
   const bool marked = places != nullptr && frame.view.origin == frame.pose.eye &&
                       frame.view.viewport[0] == std::fmax(frame.width, 1.0f) &&
-                      frame.view.viewport[1] == std::fmax(frame.height, 1.0f);
+                      frame.view.viewport[1] == std::fmax(frame.height, 1.0f) &&
+                      places->built_through(frame.view, time);
   const auto ship_on_screen = [&](vey_protocol::ShipId ship) -> std::optional<std::pair<vec3, vec2>> {
     if (marked) {
-      if (const DrawnPlaces::Entry* entry = places->marked_at(ship, frame.view, time)) {
+      if (const DrawnPlaces::Entry* entry = places->entry(ship)) {
         if (!entry->drawn) return std::nullopt;
         if (entry->mark) return std::pair{entry->mark->place, entry->mark->at};
       }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <ranges>
 
+#include "vey-client/src/play/ui/drawn_places.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
@@ -87,21 +88,29 @@ std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
 }  // namespace
 
 void linked(std::span<const ShipId> ids, std::span<const TruePlace> places, Linked& out) {
-  out.ids_.clear();
-  for (const ShipId id : ids) {
-    if (true_place_of(places, id) != nullptr) out.ids_.push_back(id);
-  }
+  out.ids_.assign(ids.begin(), ids.end());
   std::ranges::sort(out.ids_);
   const auto repeats = std::ranges::unique(out.ids_);
   out.ids_.erase(repeats.begin(), repeats.end());
+  // The true places of the ids, looked up once in one walk of both sorted lists; an id without
+  // one is dropped.
+  std::vector<TruePlace>& at = out.places_;
+  at.clear();
+  {
+    Ascending placed(places, &TruePlace::ship);
+    std::size_t kept = 0;
+    for (const ShipId id : out.ids_) {
+      const TruePlace* place = placed.find(id);
+      if (place == nullptr) continue;
+      out.ids_[kept++] = id;
+      at.push_back(*place);
+    }
+    out.ids_.erase(out.ids_.begin() + static_cast<std::ptrdiff_t>(kept), out.ids_.end());
+  }
 
   const std::uint32_t n = static_cast<std::uint32_t>(out.ids_.size());
   out.parent_.resize(n);
   for (std::uint32_t i = 0; i < n; ++i) out.parent_[i] = i;
-  // The true places of the ids, looked up once.
-  std::vector<TruePlace>& at = out.places_;
-  at.clear();
-  for (const ShipId id : out.ids_) at.push_back(*true_place_of(places, id));
   const auto join = [&](std::uint32_t i, std::uint32_t j) {
     const float dx = at[i].at.x - at[j].at.x;
     const float dy = at[i].at.y - at[j].at.y;
@@ -238,8 +247,12 @@ void Push::update(bool on, std::span<const ShipId> excluded, const PictureView& 
   places_.clear();
   const float width = camera.viewport[0];
   const float height = camera.viewport[1];
+  // The drawn places are checked against the camera once, then read ship by ship.
+  const DrawnPlaces* drawn = view.drawn_places();
+  const bool marked = drawn != nullptr && drawn->built_through(camera, time);
   for (const auto& [id, held] : ships) {
-    const auto mark = screen_mark(view, id, time, camera);
+    const DrawnPlaces::Entry* entry = marked ? drawn->entry(id) : nullptr;
+    const auto mark = entry != nullptr ? entry->mark : screen_mark(view, id, time, camera);
     if (!mark) continue;
     if (!(mark->at.x >= 0.0f && mark->at.x <= width && mark->at.y >= 0.0f && mark->at.y <= height)) continue;
     if (!(mark->radius_px < kMarkSizeLimit)) continue;

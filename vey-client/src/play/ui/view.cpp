@@ -175,16 +175,24 @@ std::span<const picture::SeenShip> PictureView::seen_ships() const {
   return walked_.emplace_back(contents.ships.seen_all(contents.viewer));
 }
 
-bool PictureView::viewer_owns(picture::ShipId ship) const {
-  const picture::Contents& contents = picture_.contents;
-  if (seen_ == nullptr) {
+bool PictureView::viewer_owns(picture::ShipId ship) const { return viewer_owns(ship, lent_own()); }
+
+std::optional<std::span<const picture::SeenShip>> PictureView::lent_own() const {
+  if (seen_ == nullptr) return std::nullopt;
+  const picture::PlayerId viewer = picture_.contents.viewer;
+  const auto own_end =
+      std::ranges::partition_point(*seen_, [&](const picture::SeenShip& seen) { return seen.owner == viewer; });
+  return std::span<const picture::SeenShip>(seen_->begin(), own_end);
+}
+
+bool PictureView::viewer_owns(picture::ShipId ship, const std::optional<std::span<const picture::SeenShip>>& own) const {
+  if (!own) {
+    const picture::Contents& contents = picture_.contents;
     const auto seen = contents.ships.seen(ship, contents.viewer);
     return seen && seen->owner == contents.viewer;
   }
-  const auto own_end = std::ranges::partition_point(
-      *seen_, [&](const picture::SeenShip& seen) { return seen.owner == contents.viewer; });
-  const auto at = std::ranges::lower_bound(seen_->begin(), own_end, ship, {}, &picture::SeenShip::ship);
-  return at != own_end && at->ship == ship;
+  const auto at = std::ranges::lower_bound(*own, ship, {}, &picture::SeenShip::ship);
+  return at != own->end() && at->ship == ship;
 }
 
 std::optional<vey_protocol::Team> PictureView::team() const {

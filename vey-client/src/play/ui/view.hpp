@@ -58,6 +58,11 @@ class PictureView {
   // Whether the viewer sees the ship and owns it (as `Ships::seen` tells): a search of the lent
   // seen ships' own part while they are lent (it is in id order), else the ship table's answer.
   [[nodiscard]] bool viewer_owns(picture::ShipId ship) const;
+  // The lent seen ships' own part (in id order), found once for a caller that asks `viewer_owns`
+  // of many ships; none while no list is lent.
+  [[nodiscard]] std::optional<std::span<const picture::SeenShip>> lent_own() const;
+  // `viewer_owns`, searching `own` (what `lent_own` gave, in this frame) when there is one.
+  [[nodiscard]] bool viewer_owns(picture::ShipId ship, const std::optional<std::span<const picture::SeenShip>>& own) const;
   // The hull radius of the class's asset, in metres.
   [[nodiscard]] std::optional<float> radius_m(vey_protocol::ClassId class_id) const;
   // The parts of the line a–b inside rocks and stations, as sorted, merged fractions of the line.

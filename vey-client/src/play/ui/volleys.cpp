@@ -45,13 +45,14 @@ void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::
 void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye, vec3 eye_offset,
           const std::optional<Item>& focus, std::vector<VolleyRow>& made, std::size_t ordered) {
   const auto team = view.team();
+  const auto own = view.lent_own();
   made.clear();
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const ShownVolley& volley = shown[i];
     const bool ours = volleys_ours(volley.facts, team);
     VolleyRow row{volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target,
                   static_cast<std::uint32_t>(i), {}, 0.0f, volley.count, ours, false};
-    if (volley.facts.launcher && view.viewer_owns(*volley.facts.launcher)) {
+    if (volley.facts.launcher && view.viewer_owns(*volley.facts.launcher, own)) {
       row.colour = palette::kOwn;
     } else if (row.ours) {
       row.colour = palette::kTeam;

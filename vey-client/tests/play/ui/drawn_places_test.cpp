@@ -99,6 +99,11 @@ TEST(DrawnPlaces, AQuestionTheTableWasNotBuiltForIsPlacedAnew) {
   EXPECT_EQ(places.drawn_at(ship, rig.camera.origin, not_a_number), nullptr);
   EXPECT_EQ(places.marked_at(ship, narrower, rig.time), nullptr);
   EXPECT_EQ(places.marked_at(ship, rig.camera, later), nullptr);
+  // The check a walk of many ships makes once says the same.
+  EXPECT_TRUE(places.built_through(rig.camera, rig.time));
+  EXPECT_FALSE(places.built_through(narrower, rig.time));
+  EXPECT_FALSE(places.built_through(rig.camera, later));
+  EXPECT_FALSE(places.built_through(rig.camera, not_a_number));
 
   const auto from_elsewhere = view.drawn(ship, elsewhere, rig.time);
   const auto narrow_mark = screen_mark(view, ship, rig.time, narrower);

@@ -127,11 +127,16 @@ TEST(VolleyList, TheLentSeenShipsTellTheViewersShipsAsTheShipTableDoes) {
     std::vector<bool> unlent;
     for (std::uint64_t id = 0; id <= 20; ++id) unlent.push_back(rig.view.viewer_owns(ship(id)));
     EXPECT_EQ(std::ranges::count(unlent, true) != 0, viewer == 1) << "viewer " << viewer;
+    EXPECT_FALSE(rig.view.lent_own().has_value()) << "no own part while nothing is lent";
     const std::span<const picture::SeenShip> walked = rig.view.seen_ships();
     const std::vector<picture::SeenShip> seen(walked.begin(), walked.end());
     rig.view.lend_seen(&seen);
+    // The own part found once, as a walk over many ships asks it, answers as each search does.
+    const auto own = rig.view.lent_own();
+    ASSERT_TRUE(own.has_value());
     for (std::uint64_t id = 0; id <= 20; ++id) {
       EXPECT_EQ(rig.view.viewer_owns(ship(id)), unlent[id]) << "ship " << id << ", viewer " << viewer;
+      EXPECT_EQ(rig.view.viewer_owns(ship(id), own), unlent[id]) << "ship " << id << ", viewer " << viewer;
     }
     rig.view.lend_seen(nullptr);
   }

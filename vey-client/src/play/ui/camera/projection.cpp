@@ -22,8 +22,14 @@ vec3 offset_m(GridPos from, GridPos to) {
 }
 
 std::optional<std::pair<vec2, vec2>> Projection::screen_line(GridPos a, GridPos b) const {
-  vey_shader_common::vec4 ca = vey_shader_common::overlay::clip(view, offset_m(pose.eye, a));
-  vey_shader_common::vec4 cb = vey_shader_common::overlay::clip(view, offset_m(pose.eye, b));
+  return screen_line(clip_of(a), clip_of(b));
+}
+
+vey_shader_common::vec4 Projection::clip_of(GridPos point) const {
+  return vey_shader_common::overlay::clip(view, offset_m(pose.eye, point));
+}
+
+std::optional<std::pair<vec2, vec2>> Projection::screen_line(vey_shader_common::vec4 ca, vey_shader_common::vec4 cb) const {
   const float n = view.near;
   const bool a_behind = ca.w < n;
   const bool b_behind = cb.w < n;

@@ -39,6 +39,11 @@ struct Projection {
   // The screen segment of the world segment a–b; an end behind the near plane is moved along the
   // segment to where it crosses it. None when both ends lie behind it.
   [[nodiscard]] std::optional<std::pair<vec2, vec2>> screen_line(GridPos a, GridPos b) const;
+  // The clip-space place of a grid point, as `screen_line` takes each end: a chain of segments
+  // clips each point once and joins the ends with the overload below.
+  [[nodiscard]] vey_shader_common::vec4 clip_of(GridPos point) const;
+  [[nodiscard]] std::optional<std::pair<vec2, vec2>> screen_line(vey_shader_common::vec4 a,
+                                                                 vey_shader_common::vec4 b) const;
 };
 
 // A ship's drawn pose with its place on the grid.

@@ -25,14 +25,18 @@ void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path,
     if (projected) marks.handles.push_back({drawn.ship, point.id.value, projected->pixel.x, projected->pixel.y});
   }
   if (!drawn.place) return;
+  // Each leg starts where the last ended: every point is clipped once.
   GridPos from = *drawn.place;
+  vey_shader_common::vec4 from_clip = projection.clip_of(from);
   for (std::size_t leg = 0; leg < path.points.size(); ++leg) {
     const GridPos to = path.points[leg].at;
-    if (const auto line = projection.screen_line(from, to)) {
+    const vey_shader_common::vec4 to_clip = projection.clip_of(to);
+    if (const auto line = projection.screen_line(from_clip, to_clip)) {
       const float length = std::hypot(line->second.x - line->first.x, line->second.y - line->first.y);
       marks.legs.push_back({drawn.ship, leg, length, from, to});
     }
     from = to;
+    from_clip = to_clip;
   }
 }
 

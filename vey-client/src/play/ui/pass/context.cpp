@@ -121,27 +121,27 @@ const ImDrawData& ToolkitContext::merge(const ImDrawData& toolkit) {
 }
 
 void ToolkitContext::rect_fill(Layer layer, Rect rect, float rounding, Premul colour) {
-  list(layer).AddRectFilled(facade_point(rect.min), facade_point(rect.max), straight(colour), rounding);
+  list(layer).AddRectFilled(facade_point(rect.min), facade_point(rect.max), straight_of(colour), rounding);
 }
 
 void ToolkitContext::rect_stroke(Layer layer, Rect rect, float rounding, Stroke stroke) {
   // The toolkit strokes a rectangle half a pixel inside its edges; the stroke's middle goes half
   // its width inside.
   const float in = stroke.width / 2 - 0.5f;
-  list(layer).AddRect({rect.min.x + in, rect.min.y + in}, {rect.max.x - in, rect.max.y - in}, straight(stroke.colour),
+  list(layer).AddRect({rect.min.x + in, rect.min.y + in}, {rect.max.x - in, rect.max.y - in}, straight_of(stroke.colour),
                       std::max(0.0f, rounding - stroke.width / 2), 0, stroke.width);
 }
 
 void ToolkitContext::circle_fill(Layer layer, Vec2 centre, float radius, Premul colour) {
-  list(layer).AddCircleFilled(facade_point(centre), radius, straight(colour));
+  list(layer).AddCircleFilled(facade_point(centre), radius, straight_of(colour));
 }
 
 void ToolkitContext::circle_stroke(Layer layer, Vec2 centre, float radius, Stroke stroke) {
-  list(layer).AddCircle(facade_point(centre), radius, straight(stroke.colour), 0, stroke.width);
+  list(layer).AddCircle(facade_point(centre), radius, straight_of(stroke.colour), 0, stroke.width);
 }
 
 void ToolkitContext::line(Layer layer, Vec2 from, Vec2 to, Stroke stroke) {
-  list(layer).AddLine(facade_point(from), facade_point(to), straight(stroke.colour), stroke.width);
+  list(layer).AddLine(facade_point(from), facade_point(to), straight_of(stroke.colour), stroke.width);
 }
 
 const std::vector<ImVec2>& ToolkitContext::scratch(std::span<const Vec2> points, bool clockwise) {
@@ -163,19 +163,19 @@ const std::vector<ImVec2>& ToolkitContext::scratch(std::span<const Vec2> points,
 
 void ToolkitContext::polyline(Layer layer, std::span<const Vec2> points, bool closed, Stroke stroke) {
   const auto& p = scratch(points, false);
-  list(layer).AddPolyline(p.data(), static_cast<int>(p.size()), straight(stroke.colour),
+  list(layer).AddPolyline(p.data(), static_cast<int>(p.size()), straight_of(stroke.colour),
                           closed ? ImDrawFlags_Closed : ImDrawFlags_None, stroke.width);
 }
 
 void ToolkitContext::convex_fill(Layer layer, std::span<const Vec2> points, Premul colour) {
   const auto& p = scratch(points, true);
-  list(layer).AddConvexPolyFilled(p.data(), static_cast<int>(p.size()), straight(colour));
+  list(layer).AddConvexPolyFilled(p.data(), static_cast<int>(p.size()), straight_of(colour));
 }
 
 void ToolkitContext::fan(Layer layer, Vec2 centre, std::span<const Vec2> rim, Premul colour) {
   if (rim.size() < 2) return;
   ImDrawList& l = list(layer);
-  const ImU32 col = straight(colour);
+  const ImU32 col = straight_of(colour);
   const ImVec2 uv = l._Data->TexUvWhitePixel;
   const auto triangles = static_cast<int>(rim.size() - 1);
   l.PrimReserve(triangles * 3, static_cast<int>(rim.size()) + 1);
@@ -195,7 +195,7 @@ void ToolkitContext::mesh(Layer layer, std::span<const MeshVertex> vertices, std
   const ImVec2 uv = l._Data->TexUvWhitePixel;
   l.PrimReserve(static_cast<int>(indices.size()), static_cast<int>(vertices.size()));
   const auto first = static_cast<ImDrawIdx>(l._VtxCurrentIdx);
-  for (const MeshVertex& v : vertices) l.PrimWriteVtx(facade_point(v.at), uv, straight(v.colour));
+  for (const MeshVertex& v : vertices) l.PrimWriteVtx(facade_point(v.at), uv, straight_of(v.colour));
   for (const std::uint16_t i : indices) l.PrimWriteIdx(static_cast<ImDrawIdx>(first + i));
 }
 
@@ -229,7 +229,7 @@ Galley ToolkitContext::lay_glyphs(std::span<const TextRun> runs, std::optional<f
     ImFont* font = fonts_.font(run.style.family, run.style.size);
     const float size = run.style.size;
     const float scale = size / font->FontSize;
-    const ImU32 col = glyphs != nullptr ? straight(run.style.colour) : 0;
+    const ImU32 col = glyphs != nullptr ? straight_of(run.style.colour) : 0;
     std::string_view text = run.text;
     while (!text.empty()) {
       const auto [c, length] = facade_next_character(text);
@@ -409,8 +409,8 @@ TextFieldState ToolkitContext::text_field(std::string_view id, Rect rect, std::s
   ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
-  ImGui::PushStyleColor(ImGuiCol_Text, straight(look.style.colour));
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, straight(look.hint_colour));
+  ImGui::PushStyleColor(ImGuiCol_Text, straight_of(look.style.colour));
+  ImGui::PushStyleColor(ImGuiCol_TextDisabled, straight_of(look.hint_colour));
   ImGui::SetNextItemWidth(rect.max.x - rect.min.x);
   if (look.take_focus) ImGui::SetKeyboardFocusHere();
   ImGui::InputTextWithHint("##field", hint_.c_str(), &text);
@@ -435,7 +435,7 @@ TextFieldState ToolkitContext::text_box(std::string_view id, Rect rect, std::str
   ImGui::PushStyleColor(ImGuiCol_FrameBg, 0u);
   ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, 0u);
   ImGui::PushStyleColor(ImGuiCol_FrameBgActive, 0u);
-  ImGui::PushStyleColor(ImGuiCol_Text, straight(look.style.colour));
+  ImGui::PushStyleColor(ImGuiCol_Text, straight_of(look.style.colour));
   if (look.take_focus) ImGui::SetKeyboardFocusHere();
   ImGui::InputTextMultiline("##box", &text, {rect.max.x - rect.min.x, rect.max.y - rect.min.y});
   TextFieldState state;

@@ -363,6 +363,14 @@ class ToolkitContext final : public UiContext {
     bool used;  // in this frame
   };
   ImDrawList& list(Layer layer);
+  // `straight(colour)`, from the last colour asked when it is that again (most calls in a row are).
+  std::uint32_t straight_of(Premul colour) {
+    if (!(colour == last_premul_)) {
+      last_premul_ = colour;
+      last_straight_ = straight(colour);
+    }
+    return last_straight_;
+  }
   // One glyph as laid out: its font and colour, and its place from the galley's corner.
   struct LaidGlyph {
     const ImFontGlyph* glyph;  // none: nothing to draw (a space, a character the font lacks)
@@ -384,6 +392,8 @@ class ToolkitContext final : public UiContext {
   float pixels_per_point_ = 1.0f;
   std::vector<PainterLayer> layers_;       // every layer ever named, kept with its list
   std::vector<std::size_t> frame_layers_;  // this frame's, in first-use order
+  Premul last_premul_;               // straight of nothing is nothing: the cache starts true
+  std::uint32_t last_straight_ = 0;
   std::vector<ImVec2> points_;      // a shape's points as the toolkit takes them
   std::vector<LaidGlyph> glyphs_;   // a text's glyphs between laying out and painting, their room kept
   std::vector<ImDrawList*> merged_lists_;
