@@ -25,20 +25,32 @@
 // Both FieldFrame and FieldFloor time frames only once the view's time has stopped walking, so
 // they draw the same still scene. Run it under Xvfb, once with LP_NUM_THREADS=8 and once with
 // LP_NUM_THREADS=2, and read FieldFrame over FieldFloor from the same run.
-// FIXME: FieldFrame is 2.5× FieldFloor on 8 threads and 3.8× on 2 (wall; the CPU time 2.8× on both;
-// medians of 5, the two runs side by side, load 18–21), far from 1.3×. Over the floor on 8 threads
-// (ms): scene 151 against 38, effects 110 against 16 (the smoke's draws run inside it), tonemap 54
-// against 2.5, bloom 40 against 5.5. Flattening one program at a time (VEY_FIELD_FLAT, 2 threads)
-// puts them at: the smoke's four draw programs about 75 ms of the effects stage (104 to 29; the
-// plumes, thrusters and depth resolve each within the noise); the tone curve's own arithmetic about
-// 45 of the tonemap's 60 (16 without it), and not its uniform branches (the curve alone,
-// unbranched, 67 against 64: this driver branches on uniform conditions); the bloom prefilter half
-// the bloom (41 to 20); the mesh programs about 25 of the scene's 105 with sky, rocks, impostors
-// and rounds each within the noise, all of them together 165 to 48. Reading the prefilter's and
-// down pass's thirteen taps as the 36 texels they share, by texel fetches, drew the same picture at
-// the same CPU time (167.3 against 167.8 ms a frame) and was not kept; none of the rest is cut yet.
-// FieldLevel on 8 threads (medians of 5, load 15–28): Low 3.1, Medium 1.6, High 1.6 and Ultra 1.6
-// frames a second; the tonemap's 51–62 ms is alike at every level, as it draws the whole window.
+// FIXME: FieldFrame is 3.0× FieldFloor on 8 threads and 3.2× on 2 (wall; the CPU time 2.8× and
+// 2.9×; medians of 2, load 31–38), far from 1.3×. Over the floor on 8 threads (ms): scene 117
+// against 38, effects 88 against 12, tonemap 48 against 2.3, bloom 34 against 4.8. How this driver
+// treats branches decides what can be cut: it runs both sides of a branch whose condition differs
+// across a subgroup's eight lanes (a flat input, such as a puff's shade, counts as differing),
+// takes a branch on a uniform value for real (one on a subgroup vote skipped a loop of 300 pows
+// outright), and skips the rest of a block once a discard has killed all of it.
+// - Smoke: the composite discards where its four half texels are empty (with every other program
+//   flat, 8 threads, ten interleaved runs each: the effects stage 38.1 to 29.5 ms, the frame's CPU
+//   time 255.7 to 245.1). The puffs' own branches (the per-pixel light, the normal atlas) would be
+//   skipped per subgroup by a vote, but the smoke module holds its vertex programs too, and the
+//   validation layer refuses subgroup operations in a module that a stage without subgroup support
+//   uses (lavapipe has none in vertex programs); what is left is the lit puffs' overdraw.
+// - Tone curve: a 64³ table read trilinearly in log2 of each channel (2^-14 to 2^8) is off by up
+//   to 37 steps of 8 bits on saturated colours (3 % of random colours by more than one step), where
+//   the post test allows one; the curve itself is about 25 pow and exp a pixel (five PQ encodes,
+//   three decodes, the toe, the sRGB transfer). Reading the scene's texel directly at full scale,
+//   instead of through the filter, did not measure apart from the noise and was not kept.
+// - Bloom: nine neighbouring prefilter pixels read each thresholded 2 × 2 block again; a pass that
+//   writes the blocks once (the grid of the outer taps and the one a texel off it, for the inner)
+//   gives the same picture from 2 filtered reads and 2 thresholds a pixel plus 13 texel reads, in
+//   place of 13 and 13 (not done). Reading the 36 texels by fetches instead paid nothing.
+// - Scene: the mesh programs about 25 ms of it on 2 threads; sky, rocks, impostors and rounds each
+//   within the noise.
+// FieldLevel (frames a second, one run each, load 35–44): Low 4.0, Medium 2.1, High 1.5 and Ultra
+// 1.4 on 8 threads; on 2, 1.3, 3.0, 1.4 and 2.1, a spread that is the machine's load, not the levels.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
 #include <benchmark/benchmark.h>

@@ -19,18 +19,28 @@ void main() {
   vec2 f = p - i;
   ivec2 at[4] = ivec2[4](ivec2(i), ivec2(i) + ivec2(1, 0), ivec2(i) + ivec2(0, 1), ivec2(i) + ivec2(1, 1));
   float weight[4] = float[4]((1.0 - f.x) * (1.0 - f.y), f.x * (1.0 - f.y), (1.0 - f.x) * f.y, f.x * f.y);
+  vec4 smoke[4];
+  bool any_smoke = false;
+  for (int k = 0; k < 4; ++k) {
+    at[k] = clamp(at[k], ivec2(0), last);
+    smoke[k] = texelFetch(half_smoke, at[k], 0);
+    any_smoke = any_smoke || smoke[k] != vec4(0.0);
+  }
+  // Four empty texels give zero either way, which the premultiplied blend leaves as it found it.
+  // The rasteriser runs both sides of a branch but skips what follows once a whole block is
+  // discarded, so the wide smoke's few pixels alone read the depths.
+  if (!any_smoke) discard;
   float lo = 3.4e38;
   float hi = -3.4e38;
   vec2 ranges[4];
   for (int k = 0; k < 4; ++k) {
-    at[k] = clamp(at[k], ivec2(0), last);
     ranges[k] = texelFetch(half_depth, at[k], 0).xy;
     lo = min(lo, ranges[k].x);
     hi = max(hi, ranges[k].y);
   }
   if (hi - lo <= 0.02 * lo) {
     vec4 sum = vec4(0.0);
-    for (int k = 0; k < 4; ++k) sum += weight[k] * texelFetch(half_smoke, at[k], 0);
+    for (int k = 0; k < 4; ++k) sum += weight[k] * smoke[k];
     colour = sum;
     return;
   }
@@ -41,5 +51,5 @@ void main() {
     float db = abs(ranges[best].y - depth);
     if (dk < db || (dk == db && weight[k] > weight[best])) best = k;
   }
-  colour = texelFetch(half_smoke, at[best], 0);
+  colour = best == 0 ? smoke[0] : best == 1 ? smoke[1] : best == 2 ? smoke[2] : smoke[3];
 }

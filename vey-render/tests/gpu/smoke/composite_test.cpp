@@ -1,6 +1,7 @@
 // The half-resolution passes of the smoke: the half depth ranges of each 2 × 2 block of planar
 // depth, and the composite that brings the half smoke back, blending where the four half texels
-// lie at one depth (a spread of 2 % of the nearest included) and taking one texel at an edge.
+// lie at one depth (a spread of 2 % of the nearest included) and taking one texel at an edge;
+// where no half texel holds anything the target stays as it was.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -91,10 +92,14 @@ class CompositeTest : public vey_render::test::GpuPassTest<SpritesPass> {
     ASSERT_TRUE(pass_->record_half(encoder, draw()));
     queue_->submit(encoder.finish());
   }
-  void composite() {
+  // The composite over a target cleared to `under`.
+  void composite(Colour under = {0, 0, 0, 0}) {
     auto encoder = device_->create_command_encoder("soft");
-    auto pass = encoder.begin_render_pass(
-        {"soft smoke", {{output_, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 0}}}, std::nullopt, std::nullopt});
+    auto pass = encoder.begin_render_pass({"soft smoke",
+                                           {{output_, {}, vk::LoadOp::Clear, vk::StoreOp::Store,
+                                             {under[0], under[1], under[2], under[3]}}},
+                                           std::nullopt,
+                                           std::nullopt});
     EXPECT_TRUE(pass_->draw_soft(pass, draw()));
     pass.end();
     queue_->submit(encoder.finish());
@@ -237,6 +242,36 @@ TEST_F(CompositeTest, AtADepthEdgeEachPixelTakesTheTexelOfItsOwnSide) {
       for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(out[y * kSide + x][ch], want[ch], 1e-3f) << x << ", " << y;
     }
   }
+}
+
+TEST_F(CompositeTest, EmptyHalfTexelsLeaveTheTargetAndLightWithoutOpacityStillAdds) {
+  record_half();
+  // One depth everywhere, so every pixel blends; only the last half texel holds anything, light
+  // without opacity (premultiplied, it adds to what lies under it).
+  write_planar(std::vector<float>(kSide * kSide, 10.0f));
+  std::vector<Colour> smoke(kHalf * kHalf, Colour{0, 0, 0, 0});
+  const Colour glow{0.5f, 0.25f, 0.125f, 0.0f};
+  smoke.back() = glow;
+  write_half(std::vector<std::array<float, 2>>(kHalf * kHalf, {10.0f, 10.0f}), smoke);
+  const Colour under{0.3f, 0.2f, 0.1f, 1.0f};
+  composite(under);
+  const auto out = output();
+  // The bilinear weight of the last half texel (3) along one axis at full-resolution pixel x.
+  const auto last_weight = [](std::uint32_t x) {
+    const float p = (float(x) + 0.5f) * 0.5f - 0.5f, i = std::floor(p), f = p - i;
+    return (std::min(i, 3.0f) == 3.0f ? 1.0f - f : 0.0f) + (std::min(i + 1.0f, 3.0f) == 3.0f ? f : 0.0f);
+  };
+  int lit = 0;
+  for (std::uint32_t y = 0; y < kSide; ++y) {
+    for (std::uint32_t x = 0; x < kSide; ++x) {
+      const float w = last_weight(x) * last_weight(y);
+      if (w > 0.0f) ++lit;
+      for (int ch = 0; ch < 4; ++ch) {
+        EXPECT_NEAR(out[y * kSide + x][ch], under[ch] + w * glow[ch], 2e-3f) << x << ", " << y << " channel " << ch;
+      }
+    }
+  }
+  EXPECT_EQ(lit, 9) << "the glow reaches the three last pixels of each axis";
 }
 
 }  // namespace
