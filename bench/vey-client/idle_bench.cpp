@@ -130,13 +130,15 @@ std::optional<std::map<std::string, double>> rollup_mib(pid_t pid) {
 // `rss_mib`, and from smaps_rollup's proportional shares `anon_mib` (heaps and the driver's
 // arenas), `shmem_mib` (a CPU driver's device memory) and `file_mib` (libraries). Goal: at most
 // 0.7 GB resident. Measured at load 13–20, LP_NUM_THREADS=8, three runs: rss 746–750 MiB, of it
-// device memory 394 (the sky and its mips 171 and the smoke sprites' shades 149, both sized by the
-// renderer's fixed capacities, meshes, targets and the UI's textures the rest), anonymous 272–277
-// (lavapipe's compiled pipelines and the heaps) and about 80 of libraries (RSS; 22–32 as their
-// proportional share). A malloc_trim(0) called into the running match hands back nothing, and a
-// cap of two malloc arenas gives 739 MiB.
-// FIXME: 0.7 GB is not reached; what is left to cut lies in the driver's compiled pipelines and
-// the fixed capacities, not in memory kept after use.
+// device memory 394 (the sky and its mips 171 and the smoke sprites' keys and shades 149, both
+// sized by the renderer's fixed capacities, meshes, targets and the UI's textures the rest),
+// anonymous 272–277 (lavapipe's compiled pipelines and the heaps) and about 80 of libraries (RSS;
+// 22–32 as their proportional share). A malloc_trim(0) called into the running match hands back
+// nothing, and a cap of two malloc arenas gives 739 MiB. The sprite keys and shades are written
+// before they are read, so they go without the zero fill that committed all 149 MiB at creation:
+// at load 34, three runs, rss 598–611 MiB (median 602, 0.81× the 745 and 761 of two runs before),
+// device memory 242–243, anonymous 275–287; the keys and shades hold no resident page in this
+// match. The sky's 171 MiB stay: its upload writes every level of its image.
 void MatchMemory(benchmark::State& state) {
   for (auto _ : state) {
     ProgramRun run(vey_client::e2e::GameOptions{.held_match = true, .fight = true}, std::nullopt, false,

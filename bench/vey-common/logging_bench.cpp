@@ -2,9 +2,16 @@
 // a run-log line, and the report size cap on an oversized report. The recorded event has spdlog
 // beside it as its peer: the same five values into a null sink and into spdlog's ring-buffer sink.
 // At load 20–24 (medians of 5): the recorded event 41.9 ns, spdlog's null sink 159 ns (0.26×); the
-// event clock's read 13.4 ns where the system's wall-clock read costs 31.5 ns.
-// FIXME: the recorded event is above its 30 ns goal; with the clock read at 13 ns, the rest is the
-// event's encoding and its write into the ring, which is where the next cut has to come from.
+// event clock's read 13.4 ns where the system's wall-clock read costs 31.5 ns. With the record
+// written into its ring inline, at load 34 (medians of 5, two runs of each build in turn, one core):
+// 39.8 and 41.7 ns against 162 and 176 ns (0.24×), where the build before gave 44.8 and 51.1 ns
+// against 165 and 175 ns (0.27–0.29×); the clock's read 12.8–14.3 ns.
+// FIXME: the recorded event is above its 30 ns goal. Callgrind counts 722 instructions an event
+// (817 before the inline write): the six fields' encoding about 280 (a dispatch on each value's
+// kind, then its bytes), the field array, the subscriber and the span check about 170, the copy
+// into the ring about 100; the clock's read is 13 ns of the 40 and a ring of 32 KiB costs the same
+// as one of 16 MiB. What is left is per-field work that only an encoding fixed per callsite at
+// compile time (its kinds known there) would take out of the event.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>

@@ -32,10 +32,10 @@ struct ThreadSlots {
 };
 
 // Plain thread-locals, readable at any time, even while the thread's other storage is destroyed.
+using detail::cached_slot;
+using detail::cached_table;
 thread_local ThreadSlots* thread_slots = nullptr;
 thread_local bool thread_ending = false;
-thread_local std::uint64_t cached_table = 0;
-thread_local RingSlot* cached_slot = nullptr;
 
 ThreadSlots::~ThreadSlots() {
   thread_ending = true;
@@ -76,12 +76,6 @@ Recorder::Recorder(std::uint64_t ring_bytes)
 
 Recorder::~Recorder() = default;
 
-RingSlot* Recorder::own_slot(bool make) {
-  // Every record asks: the answer for the recorder this thread recorded into last is at hand.
-  if (cached_table == table_id_) [[likely]] return cached_slot;
-  return find_own_slot(make);
-}
-
 RingSlot* Recorder::find_own_slot(bool make) {
   ThreadSlots* mine = slots_of_this_thread();
   if (mine == nullptr) return nullptr;
@@ -120,15 +114,6 @@ RingSlot* Recorder::find_own_slot(bool make) {
   cached_table = table_->id;
   cached_slot = slot;
   return slot;
-}
-
-void Recorder::record(std::span<const std::uint8_t> framed) {
-  RingSlot* slot = own_slot(true);
-  if (slot == nullptr) return;
-  // The slot is this thread's from the moment it was taken (see `own_slot`), so no other thread
-  // writes this ring and its owner need not be checked here.
-  const std::lock_guard lock(slot->ring_lock.owner());
-  fill(slot->ring.append(framed.size(), ring_bytes_), framed);
 }
 
 void Recorder::index(const logging::Callsite& callsite) {

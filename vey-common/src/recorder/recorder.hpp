@@ -44,6 +44,13 @@ struct RingSlot {
   std::string name;
 };
 
+namespace detail {
+// The slot this thread took in the recorder whose table id is `cached_table` (0: none). Plain
+// thread-locals, readable at any time, even while the thread's other storage is destroyed.
+inline constinit thread_local std::uint64_t cached_table = 0;
+inline constinit thread_local RingSlot* cached_slot = nullptr;
+}  // namespace detail
+
 // "<name locked>": a slot's name when its lock could not be had.
 inline constexpr std::string_view kNameLocked = "<name locked>";
 
@@ -58,7 +65,15 @@ class Recorder {
   [[nodiscard]] std::uint64_t ring_bytes() const noexcept { return ring_bytes_; }
 
   // Appends one framed record to the calling thread's ring (making its slot at its first record).
-  void record(std::span<const std::uint8_t> framed);
+  // Inline: every recorded event ends here, and a call costs more than the ring's own steps.
+  [[gnu::always_inline]] void record(std::span<const std::uint8_t> framed) {
+    RingSlot* slot = own_slot(true);
+    if (slot == nullptr) [[unlikely]] return;
+    // The slot is this thread's from the moment it was taken (see `own_slot`), so no other thread
+    // writes this ring and its owner need not be checked here.
+    const std::lock_guard lock(slot->ring_lock.owner());
+    slot->ring.push(framed, ring_bytes_);
+  }
 
   // Adds a callsite to the callsite table (blocking; registration is rare).
   void index(const logging::Callsite& callsite);
@@ -86,7 +101,11 @@ class Recorder {
   struct SlotTable;
 
  private:
-  [[nodiscard]] RingSlot* own_slot(bool make);
+  [[nodiscard]] RingSlot* own_slot(bool make) {
+    // Every record asks: the answer for the recorder this thread recorded into last is at hand.
+    if (detail::cached_table == table_id_) [[likely]] return detail::cached_slot;
+    return find_own_slot(make);
+  }
   [[nodiscard]] [[gnu::noinline]] RingSlot* find_own_slot(bool make);
 
   std::uint64_t ring_bytes_;

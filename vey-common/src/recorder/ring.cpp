@@ -52,7 +52,7 @@ Pieces Ring::append(std::uint64_t size, std::uint64_t capacity) {
   return {std::span<std::uint8_t>(bytes + at, first), std::span<std::uint8_t>(bytes, size - first)};
 }
 
-void Ring::push(std::span<const std::uint8_t> record, std::uint64_t capacity) {
+void Ring::push_in_pieces(std::span<const std::uint8_t> record, std::uint64_t capacity) noexcept {
   fill(append(record.size(), capacity), record);
 }
 

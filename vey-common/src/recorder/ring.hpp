@@ -6,6 +6,7 @@
 // recorder has the recorder's `ring_bytes`, and the caller passes it.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <utility>
@@ -29,7 +30,9 @@ class Ring {
   // Appends one framed record, evicting the oldest records as needed. A record longer than the
   // capacity is dropped (an equal length fits). The bytes are allocated, zero-filled, at the first
   // push; a failed allocation drops the record.
-  void push(std::span<const std::uint8_t> record, std::uint64_t capacity);
+  [[gnu::always_inline]] void push(std::span<const std::uint8_t> record, std::uint64_t capacity) noexcept {
+    if (!push_whole(record, capacity)) [[unlikely]] push_in_pieces(record, capacity);
+  }
 
   // The same steps as `push` for a record of `size` bytes that the caller then writes in place:
   // the two pieces where its bytes go (the second is empty unless they wrap), or two empty pieces
@@ -47,6 +50,35 @@ class Ring {
   [[nodiscard]] bool allocated() const noexcept { return bytes_ != nullptr; }
 
  private:
+  // Every record of a full ring pushes one out, so the common case is written here without a call:
+  // the record lands in one piece before the end of the bytes, and each record it evicts has a
+  // length of one or two bytes that does not wrap. False, having changed nothing that `append`
+  // would not have changed in the same way, when any of that does not hold.
+  [[gnu::always_inline]] bool push_whole(std::span<const std::uint8_t> record, std::uint64_t capacity) noexcept {
+    const std::uint64_t size = record.size();
+    std::uint8_t* bytes = bytes_.get();
+    if (bytes == nullptr || size > capacity - head_at_) [[unlikely]] return false;
+    while (capacity < head_ + size - tail_) {
+      const std::uint64_t held = head_ - tail_;
+      if (held < 2 || capacity - tail_at_ < 2) [[unlikely]] return false;
+      const std::uint8_t low = bytes[tail_at_];
+      const std::uint8_t high = bytes[tail_at_ + 1];
+      const std::uint64_t length_size = low < 0x80 ? 1 : 2;
+      if (low >= 0x80 && high >= 0x80) [[unlikely]] return false;
+      const std::uint64_t length = low < 0x80 ? low : (low & 0x7Fu) | (std::uint64_t{high} << 7);
+      if (length > held - length_size) [[unlikely]] return false;
+      tail_ += length_size + length;
+      tail_at_ += length_size + length;
+      if (tail_at_ >= capacity) tail_at_ -= capacity;
+    }
+    std::memcpy(bytes + head_at_, record.data(), size);
+    head_ += size;
+    head_at_ += size;
+    if (head_at_ == capacity) head_at_ = 0;
+    return true;
+  }
+  void push_in_pieces(std::span<const std::uint8_t> record, std::uint64_t capacity) noexcept;
+
   std::unique_ptr<std::uint8_t, FreeBytes> bytes_;
   std::uint64_t owner_ = 0;
   std::uint64_t head_ = 0;

@@ -101,6 +101,28 @@ TEST(Ring, ALengthVarintSplitAcrossTheEndIsReadWhole) {
   EXPECT_EQ(held_bytes(ring, capacity), expected);
 }
 
+// Records of one- and two-byte lengths, some landing whole and some across the end: after every
+// push the ring holds exactly the newest records that fit, whichever way each was written.
+TEST(Ring, HoldsTheNewestRecordsThatFitAfterEveryPush) {
+  Ring ring(1);
+  const std::uint64_t capacity = 1000;
+  std::vector<std::vector<std::uint8_t>> pushed;
+  std::uint32_t state = 7;
+  for (int i = 0; i < 400; ++i) {
+    state = state * 1664525u + 1013904223u;
+    std::size_t size = 2 + (state >> 8) % 299;
+    if (size == 129) size = 130;  // no record is 129 bytes: 128 is the longest with a one-byte length
+    pushed.push_back(framed(size, static_cast<std::uint8_t>(i)));
+    ring.push(pushed.back(), capacity);
+    std::vector<std::uint8_t> expected;
+    std::size_t held = 0;
+    std::size_t first = pushed.size();
+    while (first > 0 && held + pushed[first - 1].size() <= capacity) held += pushed[--first].size();
+    for (std::size_t k = first; k < pushed.size(); ++k) expected.insert(expected.end(), pushed[k].begin(), pushed[k].end());
+    ASSERT_EQ(held_bytes(ring, capacity), expected) << "push " << i;
+  }
+}
+
 TEST(Ring, AnUnreadableLengthEmptiesTheRing) {
   Ring ring(1);
   std::vector<std::uint8_t> bad(40, 0xFF);  // a varint that never ends

@@ -30,4 +30,10 @@ std::expected<TrackedBuffer, memory::OutOfBudget> buffer(const pass::ContextView
   return context.memory.buffer(context.device, {std::string(label), size, usage}, account);
 }
 
+std::expected<TrackedBuffer, memory::OutOfBudget> uncleared_buffer(const pass::ContextView& context,
+                                                                   std::string_view label, std::uint32_t usage,
+                                                                   memory::Subsystem account, std::uint64_t size) {
+  return context.memory.buffer(context.device, {std::string(label), size, usage, true}, account);
+}
+
 }  // namespace vey_render::binding

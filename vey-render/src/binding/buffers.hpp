@@ -43,6 +43,15 @@ struct Account {
                                                                        std::string_view label, std::uint32_t usage,
                                                                        memory::Subsystem account, std::uint64_t size);
 
+// A buffer that its kernels write wholly before anything reads it, made without the zero fill of
+// new buffers (`vk::BufferDescriptor::uncleared`), so that its memory is committed only as it is
+// written: for lists sized for the most a frame may hold, of which a frame uses a little.
+[[nodiscard]] std::expected<TrackedBuffer, memory::OutOfBudget> uncleared_buffer(const pass::ContextView& context,
+                                                                                 std::string_view label,
+                                                                                 std::uint32_t usage,
+                                                                                 memory::Subsystem account,
+                                                                                 std::uint64_t size);
+
 // A uniform buffer of per-draw records at `stride`, made by `holding`.
 template <PerDrawUniform U>
 [[nodiscard]] std::expected<TrackedBuffer, memory::OutOfBudget> uniforms(const pass::ContextView& context,

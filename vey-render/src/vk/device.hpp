@@ -98,6 +98,10 @@ struct BufferDescriptor {
   std::string label;
   std::uint64_t size = 0;
   std::uint32_t usage = 0;
+  // A new buffer reads as zero, and the fill that makes it so commits all its memory at once on a
+  // CPU driver. A buffer whose every byte is written before it is read goes without the fill: its
+  // memory is committed only as it is written, and a byte read before it was written is undefined.
+  bool uncleared = false;
 };
 
 

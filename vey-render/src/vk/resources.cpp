@@ -112,7 +112,9 @@ Buffer Device::create_buffer(const BufferDescriptor& descriptor) const {
   s.memory = memory;
   s.mapped = static_cast<std::byte*>(mapped);
   core.name(VK_OBJECT_TYPE_BUFFER, reinterpret_cast<std::uint64_t>(buffer), s.label);
-  if (s.mapped) {
+  if (descriptor.uncleared) {
+    // Its users write before they read.
+  } else if (s.mapped) {
     // Nothing on the GPU can know this memory yet, so the CPU may clear it.
     std::memset(s.mapped, 0, static_cast<std::size_t>(info.size));
   } else {

@@ -38,6 +38,12 @@ std::size_t retired_objects(const Device& device) {
   return core.retired.size();
 }
 
+std::size_t zero_fills_pending(const Device& device) {
+  auto& core = *internal::core_of(device);
+  std::lock_guard lock(core.zero_mutex);
+  return core.zero_fills.size();
+}
+
 std::uint64_t bind_groups_made(const Device& device) {
   return internal::core_of(device)->bind_groups_made.load(std::memory_order_relaxed);
 }

@@ -32,6 +32,9 @@ void real_memory_figures(const Device& device);
 void hold_next_submission(const Device& device);
 void release_submission(const Device& device);
 
+// The buffers waiting for the zero fill that the next submission records before its commands.
+[[nodiscard]] std::size_t zero_fills_pending(const Device& device);
+
 // The let-go objects the device still keeps for submissions it has not yet seen complete.
 [[nodiscard]] std::size_t retired_objects(const Device& device);
 

@@ -35,8 +35,11 @@ pass::Made<Lists> Lists::make(const pass::ContextView& context, std::uint32_t ke
   auto totals = VEY_TRY(make_buffer(context, "sprite totals", kStorage, 16));
   auto draws = VEY_TRY(make_buffer(context, "sprite draws", kIndirect, 32));
   auto shade_dispatch = VEY_TRY(make_buffer(context, "sprite shade dispatch", kIndirect, 12));
-  auto key_list = VEY_TRY(make_buffer(context, "sprite keys", kStorage, keys * kKeyBytes));
-  auto shades = VEY_TRY(make_buffer(context, "sprite shades", kStorage, keys * kShadeBytes));
+  // Sized for the most puffs a frame may hold (149 MiB on lavapipe), of which a frame writes and
+  // reads the rows of the puffs it keeps: without a fill, only rows ever written take memory.
+  auto key_list = VEY_TRY(binding::uncleared_buffer(context, "sprite keys", kStorage, Subsystem::Mesh, keys * kKeyBytes));
+  auto shades =
+      VEY_TRY(binding::uncleared_buffer(context, "sprite shades", kStorage, Subsystem::Mesh, keys * kShadeBytes));
   auto tiles = VEY_TRY(make_buffer(context, "smoke tiles", kStorage, kTiles * kTileBytes));
   auto own_lights = VEY_TRY(gpu_tables::shared_buffer(context, kOwnLights, 1));
   return Lists{std::move(occupancy), std::move(lane_firsts), std::move(block_sums), std::move(totals),

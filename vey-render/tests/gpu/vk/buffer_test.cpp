@@ -41,6 +41,22 @@ TEST_F(Buffers, NewBuffersReadZeroAlsoOnRecycledMemory) {
   }
 }
 
+// A buffer made uncleared takes no zero fill (which would commit all its memory at once on a CPU
+// driver), and what is written to it reads back as from any other buffer.
+TEST_F(Buffers, OnlyBuffersMadeUnclearedGoWithoutTheZeroFill) {
+  auto& device = *device_;
+  const std::size_t before = testing::zero_fills_pending(device);
+  auto cleared = device.create_buffer({"cleared", 4096, kStorage});
+  auto uncleared = device.create_buffer({"uncleared", 4096, kStorage, true});
+  EXPECT_EQ(testing::zero_fills_pending(device), before + 1);
+  std::vector<std::uint32_t> words(1024);
+  std::iota(words.begin(), words.end(), 3u);
+  device.queue().write_buffer(uncleared, 0, bytes_of(words));
+  EXPECT_EQ(read_words(uncleared, 1024), words);
+  const auto zeros = read_words(cleared, 1024);
+  EXPECT_EQ(std::count(zeros.begin(), zeros.end(), 0u), 1024);
+}
+
 TEST_F(Buffers, StagingOfAOneOffUploadIsGivenBackOnceTheGpuIsDone) {
   auto& device = *device_;
   constexpr std::uint64_t kMiB = 1u << 20;
