@@ -19,8 +19,8 @@
 // | "smoke own lights"      | 48 bytes               | 1                           | a row per ring     |
 //
 // The keys and shades are made uncleared (`binding::uncleared_buffer`): the kernels write every row
-// a frame reads before reading it. Growth re-makes a buffer at exactly the rows asked, without copying: the lists are rebuilt by
-// the kernels every frame. The ring capacity only grows, and only when all three grew.
+// a frame reads before reading it. Growth re-makes a buffer at exactly the rows asked, without
+// copying: the lists are rebuilt by the kernels every frame. The ring capacity only grows, and only when all three grew.
 #include <cstdint>
 #include <expected>
 
