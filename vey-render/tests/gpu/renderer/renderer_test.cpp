@@ -110,7 +110,7 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "step", "expand::clear", "expand::own",
                                           "expand::count", "expand::scan_top", "expand::write_keys", "tiles::tiles",
                                           "expand::shade_keys", "thin smoke", "wide smoke", "smoke half depth",
-                                          "smoke composite", "label_bin", "label_scan_chunks", "label_lead",
+                                          "smoke composite", "label_bin", "label_lead",
                                           "label_sum", "ship_marks", "item_marks", "label_text",
                                           "volley_marks", "finish", "overlay marks", "overlay holograms",
                                           "overlay glyphs"};
