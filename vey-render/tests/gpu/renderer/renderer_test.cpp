@@ -106,7 +106,7 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "latch_rounds", "rounds", "clear_ribbons", "clear_beams", "clear_blasts",
                                           "sample_ribbons", "ingest_blasts", "stop_beams", "list_effects",
                                           "effects depth resolve", "ribbons", "plumes", "thrusters", "beams",
-                                          "blasts", "shields", "free", "want", "admit", "assign",
+                                          "blasts", "shields", "sweep", "admit", "assign",
                                           "step", "expand::clear", "expand::own",
                                           "expand::count", "expand::scan_top", "expand::write_keys", "tiles::tiles",
                                           "expand::shade_keys", "thin smoke", "wide smoke", "smoke half depth",
