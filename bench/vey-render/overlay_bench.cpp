@@ -25,11 +25,11 @@
 // dispatches rather than four), interleaved with the four-dispatch build on a machine at a load of
 // 30 to 42 on 8 cores (medians of 5): at 8 threads 2.93× and 2.93× before, 1.93× and 2.97× after,
 // while the pass's own GPU time fell from 3.5 and 4.9 ms to 2.6 and 2.3 ms; at 2 threads 2.63×
-// before and 4.84× after, GPU time 3.6 → 3.5 ms. The model itself ran at 1.3 to 2.1 ms in those
-// runs: at such a load the wall time is the workers' wait for the cores, not the kernels (it was
-// 1.7–1.9× at 8 threads and 1.5–1.8× at 2 at loads of 6 to 12, and 4.9× and 5.8× with seventeen
-// dispatches). `LabelLayoutFloor`, the dispatches with every invocation idle, is itself 0.35–1.2×
-// the model. label_lead is most of what is left (about two thirds of the device time on one
+// and 1.52× before, 4.84× and 2.23× after, GPU time 3.6 and 3.2 → 3.5 and 2.2 ms. The model
+// itself ran at 1.2 to 2.7 ms in those runs: at such a load the wall time is mostly the workers'
+// wait for the cores, not the kernels (it was 1.7–1.9× at 8 threads and 1.5–1.8× at 2 at loads of
+// 6 to 12, and 4.9× and 5.8× with seventeen dispatches). `LabelLayoutFloor`, the dispatches with
+// every invocation idle, is itself 0.4–1.2× the model. label_lead is most of what is left (about two thirds of the device time on one
 // thread). Tried and slower on lavapipe: the window read into shared memory per cell (1,050
 // workgroups) or per workgroup of 64 cell-ordered labels (2–5×: barriers and idle lanes), dropping
 // window columns beyond the hold distance (lanes of one cell diverge), and an index-ordered scatter

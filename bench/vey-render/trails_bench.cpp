@@ -10,9 +10,9 @@
 // (three dispatches that run a frame rather than four), interleaved with the five-kernel build on
 // a machine at a load of 30 to 42 on 8 cores (medians of 5): at LP_NUM_THREADS=8 1.26× and 4.63×
 // before, 2.03× and 1.42× after (trails_ms 2.3 and 3.1 ms before, 3.7 and 3.3 after); at 2 2.92×
-// before, 1.92× after (trails_ms 5.6 → 3.9, threads_cpu_us 5,811 → 4,409). The reference itself
-// ran at 2.5 to 3.7 ms, and the floor alone is 0.3 to 0.5× of it: the machine's load, not the
-// kernels, sets most of the spread. Of the work, `step` takes about half (18,000 rings, each a
+// and 1.80× before, 1.92× and 1.72× after (trails_ms 5.6 and 7.9 → 3.9 and 3.0, threads_cpu_us
+// 5,811 and 5,625 → 4,409 and 3,931). The reference itself ran at 2.2 to 4.1 ms, and the floor
+// alone is 0.2 to 0.5× of it: the machine's load, not the kernels, sets most of the spread. Of the work, `step` takes about half (18,000 rings, each a
 // cache miss on its joint rows) and the freeing a third (the stray-word check of every free ring
 // below P, 65,536 here); lavapipe loads every word of every invocation on its own, bounds-checked.
 // Tried and not kept: `admit` run by the last workgroup of `want` (a finished-workgroup count, the
