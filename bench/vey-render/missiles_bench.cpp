@@ -20,7 +20,9 @@
 // (2.34× → 2.39×: the reference itself ran at 803 and 492 µs; load 14). Three interleaved pairs at
 // 8 threads and load 20 to 22: 1,919–2,141 µs before, 959–1,153 µs after. `MissileStepFloor` is
 // 0.85–0.92× the reference on its own at that load: the wake of the workers and the submission,
-// not the stepping, are most of what is left, and they grow with the machine's load.
+// not the stepping, are most of what is left, and they grow with the machine's load. Measured
+// again at a load of 30 to 42 (four runs of medians of 5, the kernel unchanged): 1.5× to 2.4× at
+// 8 threads and 1.8× to 3.4× at 2, the floor 0.4× to 1.5× of the reference.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

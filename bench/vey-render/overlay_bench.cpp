@@ -21,16 +21,19 @@
 //
 // `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
 // on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.
-// FIXME: 1.7–1.9× at 8 threads and 1.5–1.8× at 2, wall time of a submitted frame (two runs,
-// medians of five, on a machine at a load of 6–12 on 8 cores); it was 4.9× and 5.8× with
-// seventeen dispatches. `LabelLayoutFloor`, the four dispatches with every invocation idle, is
-// itself 0.7–1.0× the model at 8 threads (0.36–0.42× at 2): the goal needs a quieter machine as
-// well as cheaper kernels. label_lead
-// is most of what is left (about two thirds of the device time on one thread). Tried and slower on
-// lavapipe: the window read into shared memory per cell (1,050 workgroups) or per workgroup of 64
-// cell-ordered labels (2–5×: barriers and idle lanes), dropping window columns beyond the hold
-// distance (lanes of one cell diverge), and an index-ordered scatter that lets a ship leave a cell
-// early (the serial scatter costs what the early exits save).
+// FIXME: still above the goal. With the cell scan done by label_bin's last workgroup (three
+// dispatches rather than four), interleaved with the four-dispatch build on a machine at a load of
+// 30 to 42 on 8 cores (medians of 5): at 8 threads 2.93× and 2.93× before, 1.93× and 2.97× after,
+// while the pass's own GPU time fell from 3.5 and 4.9 ms to 2.6 and 2.3 ms; at 2 threads 2.63×
+// and 1.52× before, 4.84× and 2.23× after, GPU time 3.6 and 3.2 → 3.5 and 2.2 ms. The model
+// itself ran at 1.2 to 2.7 ms in those runs: at such a load the wall time is mostly the workers'
+// wait for the cores, not the kernels (it was 1.7–1.9× at 8 threads and 1.5–1.8× at 2 at loads of
+// 6 to 12, and 4.9× and 5.8× with seventeen dispatches). `LabelLayoutFloor`, the dispatches with
+// every invocation idle, is itself 0.4–1.2× the model. label_lead is most of what is left (about two thirds of the device time on one
+// thread). Tried and slower on lavapipe: the window read into shared memory per cell (1,050
+// workgroups) or per workgroup of 64 cell-ordered labels (2–5×: barriers and idle lanes), dropping
+// window columns beyond the hold distance (lanes of one cell diverge), and an index-ordered scatter
+// that lets a ship leave a cell early (the serial scatter costs what the early exits save).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -404,7 +407,7 @@ BENCHMARK(OverlayMarksFloor)->Unit(benchmark::kMicrosecond);
 
 namespace overlay_bench {
 
-// `LabelLayout`: the label grouping kernels (bin, the cell scan with the scatter, lead with the
+// `LabelLayout`: the label grouping kernels (bin with the cell scan and the scatter, lead with the
 // volley hold timers, sum with the root walk: overlay::label_dispatches) over 4,096 labels (3,584
 // ships and 512 volleys in 256 crowds of 16 on a 1280 × 720 view) recorded, submitted and waited
 // for, frame after frame over one arena; `gpu_ms` is the compute pass's own time from its
@@ -444,7 +447,7 @@ overlay::labels::reference::Grid label_grid() {
 }
 
 // `active`: the labels laid out; 0 leaves every kernel's invocations idle, which is the floor of
-// the four dispatches and their barriers (the workgroups as many as for 4,096 labels).
+// the three dispatches and their barriers (the workgroups as many as for 4,096 labels).
 void label_layout(benchmark::State& state, std::uint32_t active) {
   bench::PassBench s;
   pass::Jobs jobs;

@@ -1,22 +1,24 @@
-// The trail pool's five kernels for 20,000 missile rows on the machine's Vulkan device, frame
+// The trail pool's four kernels for 20,000 missile rows on the machine's Vulkan device, frame
 // after frame with the render time one tick on each time: recorded, submitted and waited for.
 // `TrailReference` runs the same frames through the CPU model of the kernels on one core, so the
 // ratio of the two is the pass's cost against its one-core model (run with LP_NUM_THREADS set to
 // the lavapipe threads to compare); `TrailDispatchFloor` is the same frame for one missile row, the
-// fixed cost of five dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps;
+// fixed cost of four dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps;
 // `threads_cpu_us` the CPU time of all the process's threads a frame, lavapipe's workers included.
 //
-// FIXME: on the shared 8-core machine (load average 1.5 to 10) the kernels take 1.24× to 1.36×
-// their one-core model at LP_NUM_THREADS=8 and 1.28× to 1.83× at 2, against a goal of at most
-// 1×; the floor alone is 0.47× to 0.83× of the model at 8 threads (0.23× to 0.32× at 2), whatever
-// the load: each of the four dispatches that run wakes every lavapipe thread. Of the work, `step`
-// takes about half (18,000 rings, each a cache miss on its joint rows) and `free` a third (the
-// stray-word check of every free ring below P, 65,536 here); lavapipe loads every word of every
-// invocation on its own, bounds-checked. Fewer dependent dispatches would be the next step. Tried
-// and not kept: `admit` run by the last workgroup of `want` (a finished-workgroup count, four
-// dispatches rather than five, the shared buffers made coherent): in interleaved runs at loads of
-// 9 to 25 its floor was 0.38–0.80× the model against 0.32–0.96× before, and `TrailKernels`
-// 1.50–3.49× against 0.88–2.19×, no gain beside the machine's noise.
+// FIXME: still above the goal of at most 1×. With `free` and `want` run side by side as `sweep`
+// (three dispatches that run a frame rather than four), interleaved with the five-kernel build on
+// a machine at a load of 30 to 42 on 8 cores (medians of 5): at LP_NUM_THREADS=8 1.26× and 4.63×
+// before, 2.03× and 1.42× after (trails_ms 2.3 and 3.1 ms before, 3.7 and 3.3 after); at 2 2.92×
+// and 1.80× before, 1.92× and 1.72× after (trails_ms 5.6 and 7.9 → 3.9 and 3.0, threads_cpu_us
+// 5,811 and 5,625 → 4,409 and 3,931). The reference itself ran at 2.2 to 4.1 ms, and the floor
+// alone is 0.2 to 0.5× of it: the machine's load, not the kernels, sets most of the spread. Of the work, `step` takes about half (18,000 rings, each a
+// cache miss on its joint rows) and the freeing a third (the stray-word check of every free ring
+// below P, 65,536 here); lavapipe loads every word of every invocation on its own, bounds-checked.
+// Tried and not kept: `admit` run by the last workgroup of `want` (a finished-workgroup count, the
+// shared buffers made coherent): in interleaved runs at loads of 9 to 25 its floor was 0.38–0.80×
+// the model against 0.32–0.96× before, and `TrailKernels` 1.50–3.49× against 0.88–2.19×, no gain
+// beside the machine's noise.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -130,7 +132,7 @@ void trail_kernels(benchmark::State& state, std::uint32_t count) {
 void TrailKernels(benchmark::State& state) { trail_kernels(state, kMissiles); }
 BENCHMARK(TrailKernels)->Unit(benchmark::kMicrosecond);
 
-// The floor under `TrailKernels`: the same five dispatches for one missile row.
+// The floor under `TrailKernels`: the same four dispatches for one missile row.
 void TrailDispatchFloor(benchmark::State& state) { trail_kernels(state, 1); }
 BENCHMARK(TrailDispatchFloor)->Unit(benchmark::kMicrosecond);
 

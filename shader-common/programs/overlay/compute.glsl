@@ -36,7 +36,11 @@ layout(std430, set = 2, binding = 0) readonly buffer CullDecisions { uint decisi
 layout(std430, set = 2, binding = 1) readonly buffer DrawnPoses { PoseRow poses[]; };
 layout(std430, set = 2, binding = 2) readonly buffer KindRows { uint kind_words[]; };  // 16 words a row
 OVERLAY_LABEL_PARAMS_BLOCK(3, 0)
-layout(std430, set = 3, binding = 1) buffer LabelWords { uint words[]; };
+// label_bin reads, in its last workgroup, what the others wrote: it defines LABEL_WORDS_ACCESS coherent.
+#ifndef LABEL_WORDS_ACCESS
+#define LABEL_WORDS_ACCESS
+#endif
+layout(std430, set = 3, binding = 1) LABEL_WORDS_ACCESS buffer LabelWords { uint words[]; };
 
 #include "project.glsl"
 

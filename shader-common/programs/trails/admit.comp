@@ -1,6 +1,6 @@
 #version 460
 // trails: admit. One workgroup of 64 invocations. First each block of 64 rings below P gets its
-// count of rings not in use from its mask of them that `free` left as words 2b and 2b + 1 of the
+// count of rings not in use from its mask of them that `sweep` left as words 2b and 2b + 1 of the
 // free list (from which `assign` picks the free ring of a rank); then the ring blocks become
 // exclusive prefixes (F, the free rings, is their total) and the buckets are taken from 31 down
 // while their wants fit in F. The first bucket that does not fit is the threshold T, with what is left of F

@@ -41,6 +41,13 @@ float params_dt() { return uintBitsToFloat(params.words[0].z); }
 uint pool_rings() { return min(params.words[0].w, uint(rings.length())); }
 uint owner_slots() { return min(min(params.words[1].x, uint(owners.length())), uint(wants.length())); }
 float smoke_word(uint i) { return uintBitsToFloat(params.words[2u + i / 4u][i % 4u]); }
+// The workgroups of `sweep` that free rings, one invocation per 32 rings below P as the params
+// give it (the recording counts them the same way); the workgroups after them take the wants.
+uint free_workgroups() {
+  uint p = params.words[0].w;
+  uint free_words = p / 32u + (p % 32u != 0u ? 1u : 0u);
+  return free_words / 64u + (free_words % 64u != 0u ? 1u : 0u);
+}
 // Ring blocks of 64 rings below P.
 uint ring_block_count() { return min((pool_rings() + 63u) / 64u, uint(ring_blocks.length())); }
 // Owner blocks of 64 slots below W.

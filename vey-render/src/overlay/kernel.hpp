@@ -12,7 +12,6 @@ namespace vey_render::overlay {
 
 enum class Kernel : std::uint8_t {
   label_bin,
-  label_scan_chunks,
   label_lead,
   label_sum,
   ship_marks,
@@ -28,8 +27,8 @@ template <>
 struct vey_render::kernels::KernelSet<vey_render::overlay::Kernel> {
   static constexpr shader::Module kModule = shader::Module::overlay;
   static constexpr bool kOptional = false;
-  static constexpr std::array<std::string_view, 9> kEntryPoints{
-      "label_bin", "label_scan_chunks", "label_lead", "label_sum", "ship_marks", "item_marks", "label_text",
+  static constexpr std::array<std::string_view, 8> kEntryPoints{
+      "label_bin", "label_lead", "label_sum", "ship_marks", "item_marks", "label_text",
       "volley_marks", "finish"
   };
 };

@@ -123,7 +123,7 @@ class OverlayPass {
                                    float pixel_scale = 1.0f);
 
   // Records the view's compute pass "overlay" and render pass "overlay"; false, recording
-  // nothing, until all 12 pipelines are built or while the scene keeps no overlays. The label
+  // nothing, until all 11 pipelines are built or while the scene keeps no overlays. The label
   // kernels and the labels' read-back run only when the view's labels were prepared from a label
   // frame and there is an atlas.
   bool record(vk::CommandEncoder& encoder, const OverlayFrame& frame) const;
@@ -139,7 +139,7 @@ class OverlayPass {
   // buffers and capacities.
   [[nodiscard]] pass::Done grow(const pass::ContextView& context, const Need& need);
 
-  // True once all 12 pipelines (9 kernels, 3 draws) are built.
+  // True once all 11 pipelines (8 kernels, 3 draws) are built.
   [[nodiscard]] bool ready() const { return kernels_.ready().has_value() && draws_.ready(); }
 
   [[nodiscard]] Units units() const { return units_; }

@@ -11,8 +11,7 @@
 namespace vey_render::smoke::trails {
 
 enum class Kernel : std::uint8_t {
-  free,
-  want,
+  sweep,
   admit,
   assign,
   step,
@@ -24,5 +23,5 @@ template <>
 struct vey_render::kernels::KernelSet<vey_render::smoke::trails::Kernel> {
   static constexpr shader::Module kModule = shader::Module::trails;
   static constexpr bool kOptional = true;
-  static constexpr std::array<std::string_view, 5> kEntryPoints{"free", "want", "admit", "assign", "step"};
+  static constexpr std::array<std::string_view, 4> kEntryPoints{"sweep", "admit", "assign", "step"};
 };

@@ -79,7 +79,7 @@ pass::Done grow(const pass::ContextView& context, Pool& pool, std::uint64_t miss
 
 std::array<std::uint32_t, kDirectKernels> workgroups(PoolSizes sizes) {
   const std::uint64_t free_words = sizes.rings / 32 + (sizes.rings % 32 != 0 ? 1 : 0);
-  return {saturated(ceil64(free_words)), saturated(ceil64(sizes.owners)), 1};
+  return {saturated(ceil64(free_words) + ceil64(sizes.owners)), 1};
 }
 
 TrailLayouts TrailLayouts::make(const vk::Device& device) {

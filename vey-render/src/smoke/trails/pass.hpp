@@ -72,18 +72,20 @@ struct PoolSizes {
 // ring blocks for the rings held; the first refusal ends it (what grew before keeps its size).
 [[nodiscard]] pass::Done grow(const pass::ContextView& context, Pool& pool, std::uint64_t missile_rows);
 
-// The kernels of one recording: five dispatches in a row, each waiting for the one before. `free`
-// leaves each block's mask of free rings, `admit` counts the free rings and the wants per block
-// and `assign` finds a free ring of a rank from the masks, so that no dispatch is spent on
-// counting or listing alone: on a CPU driver each one costs a wait for every worker thread.
-// `assign` and `step` take their workgroups from "trail dispatch", where `admit` leaves none for
-// `assign` when no want is admitted and, for `step`, one for each ring block listed in "trail
-// steps" (those holding a ring in use): a CPU driver hands each of its threads an equal share of
-// a dispatch's workgroups, so idle blocks would leave the busy ones to a few threads.
-inline constexpr std::size_t kKernels = 5;
-inline constexpr std::size_t kDirectKernels = 3;
+// The kernels of one recording: four dispatches in a row, each waiting for the one before. `sweep`
+// frees the rings and takes the owner slots' wants side by side and leaves each block's mask of
+// free rings, `admit` counts the free rings and the wants per block and `assign` finds a free ring
+// of a rank from the masks, so that no dispatch is spent on counting or listing alone: on a CPU
+// driver each one costs a wait for every worker thread. `assign` and `step` take their workgroups
+// from "trail dispatch", where `admit` leaves none for `assign` when no want is admitted and, for
+// `step`, one for each ring block listed in "trail steps" (those holding a ring in use): a CPU
+// driver hands each of its threads an equal share of a dispatch's workgroups, so idle blocks would
+// leave the busy ones to a few threads.
+inline constexpr std::size_t kKernels = 4;
+inline constexpr std::size_t kDirectKernels = 2;
 
-// Workgroups of `free` (an invocation per 32 rings), `want` and `admit` for P rings and W owner slots.
+// Workgroups of `sweep` (an invocation per 32 rings, then one per owner slot) and `admit` for P
+// rings and W owner slots.
 [[nodiscard]] std::array<std::uint32_t, kDirectKernels> workgroups(PoolSizes sizes);
 static_assert(kMaxRings == 64 * vey_shader_common::kTrailMaxRingBlocks, "\"trail steps\" holds every ring block");
 

@@ -35,7 +35,7 @@ constexpr std::uint64_t kGib = 1024ull * 1024 * 1024;
 
 using testing::OverlayPassTest;
 
-TEST_F(OverlayPassTest, MakeHoldsSixBuffersAndQueuesNineKernelsThenThreeDraws) {
+TEST_F(OverlayPassTest, MakeHoldsSixBuffersAndQueuesEightKernelsThenThreeDraws) {
   const std::uint64_t alignment = device_->limits()[vk::Limit::min_storage_buffer_offset_alignment];
   const Units units = Units::of(alignment);
   EXPECT_EQ(pass_->units().list, units.list);
@@ -50,16 +50,16 @@ TEST_F(OverlayPassTest, MakeHoldsSixBuffersAndQueuesNineKernelsThenThreeDraws) {
   // The default surface stores sRGB.
   EXPECT_TRUE(pass_->stores_srgb());
 
-  ASSERT_EQ(jobs_.size(), 12u);
-  for (std::size_t i = 0; i < 9; ++i) {
+  ASSERT_EQ(jobs_.size(), 11u);
+  for (std::size_t i = 0; i < 8; ++i) {
     EXPECT_EQ(jobs_[i].label, kernels::KernelSet<Kernel>::kEntryPoints[i]);
   }
-  EXPECT_EQ(jobs_[9].label, kMarksPipeline);
-  EXPECT_EQ(jobs_[10].label, kHologramsPipeline);
-  EXPECT_EQ(jobs_[11].label, kGlyphsPipeline);
+  EXPECT_EQ(jobs_[8].label, kMarksPipeline);
+  EXPECT_EQ(jobs_[9].label, kHologramsPipeline);
+  EXPECT_EQ(jobs_[10].label, kGlyphsPipeline);
 }
 
-TEST_F(OverlayPassTest, NotReadyUntilTheTwelfthPipelineIsBuilt) {
+TEST_F(OverlayPassTest, NotReadyUntilTheEleventhPipelineIsBuilt) {
   const pipeline::PipelineContext built{*device_, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
   // Built in reverse, so that the last one in is the first kernel.
   for (std::size_t i = jobs_.size(); i-- > 0;) {

@@ -106,11 +106,11 @@ TEST_F(RendererTest, TheTargetsAccountHoldsTheSixTargetsAtTheLevelInForceAndNoth
                                           "latch_rounds", "rounds", "clear_ribbons", "clear_beams", "clear_blasts",
                                           "sample_ribbons", "ingest_blasts", "stop_beams", "list_effects",
                                           "effects depth resolve", "ribbons", "plumes", "thrusters", "beams",
-                                          "blasts", "shields", "free", "want", "admit", "assign",
+                                          "blasts", "shields", "sweep", "admit", "assign",
                                           "step", "expand::clear", "expand::own",
                                           "expand::count", "expand::scan_top", "expand::write_keys", "tiles::tiles",
                                           "expand::shade_keys", "thin smoke", "wide smoke", "smoke half depth",
-                                          "smoke composite", "label_bin", "label_scan_chunks", "label_lead",
+                                          "smoke composite", "label_bin", "label_lead",
                                           "label_sum", "ship_marks", "item_marks", "label_text",
                                           "volley_marks", "finish", "overlay marks", "overlay holograms",
                                           "overlay glyphs"};

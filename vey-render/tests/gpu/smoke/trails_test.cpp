@@ -219,10 +219,10 @@ TEST(TrailTime, TheFirstRecordingHasNoDtAndLaterOnesTheSignedTicksBetween) {
   EXPECT_EQ(trail_dt(view::RenderTime{105, 0.0f}, {103, 0.0f}), -0.1f);
 }
 
-TEST(TrailWorkgroups, FreeOver32RingsAnInvocationWantOverSlotsAndAdmitInOne) {
-  EXPECT_EQ(workgroups({4, 2}), (std::array<std::uint32_t, kDirectKernels>{1, 1, 1}));
-  EXPECT_EQ(workgroups({65536, 20000}), (std::array<std::uint32_t, kDirectKernels>{32, 313, 1}));
-  EXPECT_EQ(workgroups({65537, 64}), (std::array<std::uint32_t, kDirectKernels>{33, 1, 1}));
+TEST(TrailWorkgroups, SweepFreesOver32RingsAnInvocationThenWantsOverSlotsAndAdmitIsOne) {
+  EXPECT_EQ(workgroups({4, 2}), (std::array<std::uint32_t, kDirectKernels>{1 + 1, 1}));
+  EXPECT_EQ(workgroups({65536, 20000}), (std::array<std::uint32_t, kDirectKernels>{32 + 313, 1}));
+  EXPECT_EQ(workgroups({65537, 64}), (std::array<std::uint32_t, kDirectKernels>{33 + 1, 1}));
 }
 
 TEST_F(TrailsPassTest, NothingIsRecordedBeforeTheKernelsNorWithoutMissileRows) {

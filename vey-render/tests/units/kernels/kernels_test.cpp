@@ -49,7 +49,7 @@ TEST(KernelsTest, TheSevenSetsNameTheirModulesKernelsWithTheirFlags) {
   expect_set_matches_module<smoke::sprites::layouts::Kernel>(true);
   EXPECT_EQ(jobs_of<cull::Kernel>().size(), 11u);
   EXPECT_EQ(jobs_of<lights::Kernel>().size(), 14u);
-  EXPECT_EQ(jobs_of<overlay::Kernel>().size(), 9u);
+  EXPECT_EQ(jobs_of<overlay::Kernel>().size(), 8u);
 }
 
 TEST(KernelsTest, ReadyOnlyWhenEveryKernelIsBuilt) {

@@ -1,0 +1,116 @@
+#version 460
+// trails: sweep. The frame's first dispatch, two kernels side by side: the first workgroups free
+// the rings (one invocation per 32 rings below P), the rest take each owner slot's want (one
+// invocation per slot below W). The two read what the other writes only where the answer is the
+// same either way (below), so that the device waits for its workers once rather than twice.
+//
+// Freeing, each ring of the word in turn: a ring not in use, or released longer ago than the fade
+// time, is zeroed whole; a ring in use whose owner is gone (no owner, a slot beyond W or the
+// missile table, a free missile row, or a row since taken by another missile) is released. The
+// word then holds the mask of the rings left free, so that `admit` counts a block's free rings
+// from two words and `assign` finds the free ring of a rank in them. An invocation owns its word
+// whole, so no atomic and no barrier gathers the bits, and a CPU driver pays its fixed cost per
+// invocation 32 times less.
+//
+// Wanting: a slot keeps the ring that names it, in use and not released, while its missile row
+// still holds the missile that launched it; otherwise its missile wants a ring when it flies a
+// chain, has been launched and its motor burns. The want's bucket ranks it by its size on screen
+// (0 off screen); the histogram counts the wants per bucket. A slot keeps exactly the rings that
+// freeing leaves in use and owned by it (a released ring names no owner), and it reads a ring that
+// freeing writes only when it keeps nothing whatever it reads: freeing zeroes a ring not in use or
+// released, and releases one whose row no longer holds its missile.
+#include "bindings.glsl"
+layout(local_size_x = 64) in;
+
+// The ring's five four-word quarters: a ring not in use is checked for stray words in five loads
+// rather than twenty.
+layout(std430, set = 1, binding = 0) readonly buffer RingQuarters { uvec4 ring_quarters[]; };
+
+bool quarters_zero(uint r) {
+  uvec4 any = ring_quarters[r * 5u] | ring_quarters[r * 5u + 1u] | ring_quarters[r * 5u + 2u] |
+              ring_quarters[r * 5u + 3u] | ring_quarters[r * 5u + 4u];
+  return (any.x | any.y | any.z | any.w) == 0u;
+}
+
+// Whether missile row `row` no longer holds the missile launched at `launch` (or is no row).
+bool row_gone(uint row, uint launch) {
+  return row >= uint(missiles.length()) || missiles[row].chain_word == 0u || missiles[row].start_tick != launch;
+}
+
+// Frees or releases ring r; true when it stays in use. Both ways of freeing share the one zeroing
+// store.
+bool free_ring(uint r) {
+  uint flags = rings[r].flags;
+  bool zero = false;
+  if ((flags & kTrailInUse) == 0u) {
+    // A free ring is zero already unless a stray word says otherwise: only such a ring is written.
+    zero = !quarters_zero(r);
+  } else {
+    float age = ring_age(rings[r].base_tick);
+    if ((flags & kTrailReleased) != 0u) {
+      zero = age - rings[r].release_time > smoke_word(0u);
+    } else {
+      uint owner = rings[r].owner;
+      if (owner == 0u || owner - 1u >= owner_slots() || row_gone(owner - 1u, rings[r].owner_launch)) {
+        rings[r].flags = flags | kTrailReleased;
+        rings[r].owner = 0u;
+        rings[r].release_time = age;
+      }
+    }
+  }
+  if (zero) rings[r] = zero_ring();
+  return (flags & kTrailInUse) != 0u && !zero;
+}
+
+void free_word(uint word) {
+  uint rings_held = pool_rings();
+  if (word >= (rings_held + 31u) / 32u) return;
+  uint first = word * 32u;
+  uint n = min(rings_held - first, 32u);
+  uint in_use = 0u;
+  for (uint k = 0u; k < n; ++k) {
+    if (free_ring(first + k)) in_use |= 1u << k;
+  }
+  uint held = n == 32u ? 0xFFFFFFFFu : (1u << n) - 1u;
+  if (word < uint(free_list.length())) free_list[word] = held & ~in_use;
+}
+
+// Whether slot i keeps ring r: the ring is in use, not released, names the slot, and the slot's
+// row still holds the missile it was taken for.
+bool keeps(uint i, uint r) {
+  uint flags = rings[r].flags;
+  return (flags & (kTrailInUse | kTrailReleased)) == kTrailInUse && rings[r].owner == i + 1u &&
+         !row_gone(i, rings[r].owner_launch);
+}
+
+void want_slot(uint i) {
+  if (i >= owner_slots()) return;
+  uint held = owners[i];
+  if (held != 0u && held - 1u < pool_rings() && keeps(i, held - 1u)) {
+    wants[i] = kTrailNoWant;
+    return;
+  }
+  owners[i] = 0u;
+  uint want = kTrailNoWant;
+  if (i < uint(missiles.length())) {
+    MissileRow row = missiles[i];
+    bool launched = int(row.start_tick - params_tick()) <= 0;
+    if (row.chain_word != 0u && row.chain_word - 1u < uint(chains.length()) && launched &&
+        trail_motor_factor(row.phase, chains[row.chain_word - 1u].flight) > 0.0) {
+      GridPos eye = GridPos(camera.camera_grid.x, camera.camera_grid.y, camera.camera_grid.z);
+      GridPos at = trail_motion_at(row, uint(camera.camera_grid.w), camera.time_words.x);
+      want = trail_bucket(camera.view_projection, grid_metres(at, eye));
+      if (want < uint(histogram.length())) atomicAdd(histogram[want], 1u);
+    }
+  }
+  wants[i] = want;
+}
+
+void main() {
+  uint free_groups = free_workgroups();
+  if (gl_WorkGroupID.x < free_groups) {
+    free_word(gl_GlobalInvocationID.x);
+  } else {
+    want_slot((gl_WorkGroupID.x - free_groups) * 64u + gl_LocalInvocationID.x);
+  }
+}
