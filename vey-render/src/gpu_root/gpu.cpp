@@ -335,8 +335,6 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   const auto start = Clock::now();
   // Completes the read-backs and frees what the GPU is done with, before "prepare" drains them.
   context_.device.poll(vk::Wait::no);
-  // Not before the first present: a window's first picture never waits behind a warm-up.
-  if (presented_) warming_.step(context_.device, context_.queue, pipelines_done_);
   if (!ready_told_ && warmed()) {
     ready_told_ = true;
     const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
@@ -356,6 +354,13 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
       gpu::failure::record_failure(failure_, gpu::OverBudget{prepared.error()});
     }
   }
+  // The warm-up's next draw, once an earlier frame was presented (the window's first picture waits
+  // for none): after this frame's present (or as a kept frame ends), so that it runs while the main
+  // thread waits for the next frame rather than between a frame's submission and its present,
+  // which waits for the queue to finish both.
+  const auto warm_up_step = [this, shown_before = presented_] {
+    if (shown_before) warming_.step(context_.device, context_.queue, pipelines_done_);
+  };
   if (auto stored = gpu::failure::recorded(failure_)) return std::unexpected(gpu::frame_error::Gpu{std::move(*stored)});
   if (!context_.has_area()) return gpu::Skipped{false};
   const auto prepare_time = Clock::now() - start;
@@ -368,6 +373,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     kept.kept = true;
     kept.cpu = std::chrono::duration_cast<std::chrono::nanoseconds>(prepare_time);
     fill_report(kept, request);
+    warm_up_step();
     return kept;
   }
 
@@ -429,6 +435,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     surface_.configure(context_.device, context_.config);
     shown_.lost();
   }
+  warm_up_step();
   fill_report(drawn, request);
   return drawn;
 }

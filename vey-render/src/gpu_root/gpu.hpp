@@ -19,22 +19,22 @@
 // the pipeline cache (optional) and the pipeline build threads under the tree's root node.
 //
 // The pipelines' code is compiled ahead on helper devices from the build on (pipeline/ahead.hpp).
-// FIXME: the first present still comes 11–15 s after the start (first-start bench, 8 lavapipe
-// threads, load 26–31, warm and cold alike): a warm run's log has the renderer fitted 0.9 s in and
-// the window shown 10.1 s in, so the first frame itself waits about 9 s. What it waits on is not
-// known yet: record the main thread's waits from the program's start (scripts/main_thread_waits.sh)
-// and look for the build workers' pipeline creations, which take the frame's queue lock too.
+// FIXME: the first present still comes 2–14 s after the start (first-start bench, warm, 8 threads,
+// load 21–34): perf stacks of every thread show it waiting 6–11 s in vkQueuePresentKHR while the
+// frame's queue thread spends ~4 s of CPU in lavapipe's fills (`rep stos`) and shmem page faults,
+// no LLVM. Zeroing the build's large resources (320 of 333 MiB) later left that unchanged: what the
+// first submission fills so long is not known yet (this machine's lavapipe has no symbols).
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
-// the device; once a frame was presented, the warm-up's next step (every pipeline compiled ahead
-// drawn once off-screen, one submission at a time, so that its code is loaded before the match
-// and never inside one frame's present: pipeline/warming.hpp); "prepare" (growth for the views; a
-// refusal goes to the failure slot); the failure check, which ends the frame with the slot's
-// failure; a zero-sized window skips without retry; a frame whose picture the window shows already
-// (no view or views that stood still, gpu/still_views.hpp; the UI's key, size and format those of
-// the last present: gpu/shown_picture.hpp) ends with its report, kept; "acquire" (repairing the
-// surface); "record" (the plan, the renderer's uploads, the views, the UI); "submit"; "present";
-// the report. The UI's texture frees run on every path out.
+// the device; "prepare" (growth for the views; a refusal goes to the failure slot); the failure
+// check, which ends the frame with the slot's failure; a zero-sized window skips without retry; a
+// frame whose picture the window shows already (no view or views that stood still,
+// gpu/still_views.hpp; the UI's key, size and format those of the last present:
+// gpu/shown_picture.hpp) ends with its report, kept; "acquire" (repairing the surface); "record"
+// (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. A kept or
+// presented frame, once an earlier was presented, ends with the warm-up's next step (each pipeline
+// compiled ahead drawn once off-screen, one submission at a time, after the present so that no
+// frame's present waits behind it: pipeline/warming.hpp). The UI's texture frees run on every path.
 //
 // Threads: everything here runs on the main thread, which must not be a worker of the async
 // runtime; the device's callbacks may record into the failure slot from any thread.

@@ -14,7 +14,7 @@
 // present waits for (measured: a 29 s gap at a cold start's match, 3 s with the hold).
 //
 //   Warming warming = Warming::of(jobs, ahead.progress());   // before the pool takes the jobs
-//   … every frame, after the frame's poll and once a frame was presented …
+//   … every frame once one was presented, after its present (or as a kept frame ends) …
 //   warming.step(device, queue, pool_done);
 //   if (warming.done()) …                   // every built pipeline was drawn
 //
@@ -23,8 +23,8 @@
 // submission of its own, then waits for that submission to end before the next: a map of a small
 // buffer completes in a later poll once it has. Pipelines are drawn as the build workers and the
 // helpers finish them; once the pool is done, a slot still empty (an optional pipeline that failed)
-// is passed over. Once the last submission ended, steps record nothing. The caller starts stepping
-// only after the first present, so that a window's first picture never waits for a warm-up.
+// is passed over. Once the last submission ended, steps record nothing. The caller steps after a
+// frame's present, from the first on, so that no present (the window's first too) waits for one.
 //
 // What this does not give: a present that waits behind a load (or behind a compile the helpers did
 // not do) still holds the main thread for as long; ahead.hpp's FIXME has the stacks of those waits.
