@@ -362,7 +362,11 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     if (shown_before) warming_.step(context_.device, context_.queue, pipelines_done_);
   };
   if (auto stored = gpu::failure::recorded(failure_)) return std::unexpected(gpu::frame_error::Gpu{std::move(*stored)});
-  if (!context_.has_area()) return gpu::Skipped{false};
+  if (!context_.has_area()) {
+    // A window with no area (minimised) presents nothing, but its warm-up still goes on off-screen.
+    warm_up_step();
+    return gpu::Skipped{false};
+  }
   const auto prepare_time = Clock::now() - start;
   // The passes begin to draw as their pipelines come, so the views' picture is settled only once
   // every pipeline is built and warm.

@@ -650,6 +650,27 @@ TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
   vk::testing::log_commands(gpu().context().device, nullptr);
 }
 
+TEST_F(GpuWindow, AWindowWithNoAreaStillWarmsUpAfterItsFirstPresent) {
+  hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) {
+    jobs.clear();
+    jobs.push_back(probe("warm-up probe"));
+  };
+  std::latch built(1);
+  hooks_.spawn.bookkeeping = [&](std::string_view label) {
+    if (label == "warm-up probe") built.count_down();
+  };
+  build();
+  built.wait();
+  ASSERT_TRUE(drawn(frame()));
+  // Minimised: every later frame is skipped, and the graphics still get ready behind it.
+  gpu().configure(0, 600);
+  for (int i = 0; i < 100 && !gpu().warmed(); ++i) {
+    EXPECT_EQ(skipped(frame()), Skipped{false});
+    gpu().context().device.poll(vk::Wait::yes);  // the warm-up's draw done before the next frame looks
+  }
+  EXPECT_TRUE(gpu().warmed());
+}
+
 TEST_F(GpuWindow, FramesGoOnWhileTheHelpersStillCompileAndTheGraphicsAreNotReadyBefore) {
   // One helper whose compile never ends: nothing is passed to the frame's device.
   hooks_.helpers = 1;
