@@ -106,6 +106,8 @@ class GpuWindow : public ::testing::Test {
     ASSERT_TRUE(built) << debug_text(built.error());
     tree_.emplace(std::move(*built));
   }
+  // Builds a GPU root whose one pipeline is a probe, and returns once the probe is built.
+  void build_with_only_a_probe();
   gpu_root::Gpu& gpu() { return tree_->value(); }
   std::expected<Frame, FrameError> frame() { return gpu().frame(window_, {}); }
   void script(std::vector<int> acquire, std::vector<int> present = {}) {
@@ -625,7 +627,7 @@ pipeline::PipelineJob probe(std::string_view label) {
       label, false};
 }
 
-TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
+void GpuWindow::build_with_only_a_probe() {
   hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) {
     jobs.clear();
     jobs.push_back(probe("warm-up probe"));
@@ -635,7 +637,12 @@ TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
     if (label == "warm-up probe") built.count_down();
   };
   build();
+  if (!tree_) return;  // the build's failure is the test's
   built.wait();
+}
+
+TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
+  ASSERT_NO_FATAL_FAILURE(build_with_only_a_probe());
   auto commands = std::make_shared<vk::testing::CommandLog>();
   vk::testing::log_commands(gpu().context().device, commands);
   const auto warm_ups = [&] {
@@ -651,16 +658,7 @@ TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
 }
 
 TEST_F(GpuWindow, AWindowWithNoAreaStillWarmsUpAfterItsFirstPresent) {
-  hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) {
-    jobs.clear();
-    jobs.push_back(probe("warm-up probe"));
-  };
-  std::latch built(1);
-  hooks_.spawn.bookkeeping = [&](std::string_view label) {
-    if (label == "warm-up probe") built.count_down();
-  };
-  build();
-  built.wait();
+  ASSERT_NO_FATAL_FAILURE(build_with_only_a_probe());
   ASSERT_TRUE(drawn(frame()));
   // Minimised: every later frame is skipped, and the graphics still get ready behind it.
   gpu().configure(0, 600);
