@@ -1,26 +1,21 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: installs what is missing, builds, runs every CTest test (GPU tests on
-# lavapipe under the validation layer, window tests under Xvfb), then the sanitizer passes (built
+# Runs the whole test suite: installs what is missing, builds, runs every test (the unit and
+# sanitize programs whole, the rest through CTest: GPU tests on lavapipe under the validation
+# layer, window tests under Xvfb), then the sanitizer passes (built
 # while the tests run): ASan and UBSan over the code that reads outside bytes with a short fuzzing
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 #
-# FIXME: too slow on two cores: about 9,800 CPU-seconds, 82 minutes of two busy cores, where 45 are
-# wanted (5,400). Per phase, cold, without ccache: the build 3,370 measured (compiles 3,060: the
-# test programs 1,560 at -Og, the benchmarks 390, vey_client's ten batches 510; glslc, links and
-# archives 300); CTest about 2,400 (a full run's per-test times by sampled CPU shares: GPU tests
-# 1,000, about 1 s each the device's and validation layer's start; unit tests 530, a quarter second
-# each starting the process and its temporary home; end-to-end runs 470: the first start compiles
-# every pipeline in 206 s, each later one still builds them in about 30 s, since lavapipe's disk
-# cache keeps only the machine code and its pipeline cache blob is empty; window tests 200); the
-# sanitizer builds about 2,500 (ASan/UBSan 1,030 measured, 1.17 times gcc's time for the same
-# objects; TSan about 1,500 by that ratio, all of vey_client for the client's thread tests); the
-# clang pass 765 (1,290 before it left the sanitizer builds' compiles to them); the sanitizer runs
-# and fuzzing roughly 750 (not measured). The tests and those runs alone take 3,150, so 45 minutes
-# leave less for all the builds than the gcc build takes: a cold run needs a ccache kept between
-# runs (the builds are two thirds of the CPU) or fewer checks. Smaller: <SDL.h> brings
-# <immintrin.h> (53,000 lines, 1.3 s of gcc) into 33 batches, which SDL_DISABLE_IMMINTRIN_H ends,
-# but it changes every compile's options (a rebuild for all).
+# FIXME: too slow on two cores: a fresh clone's cold run (no ccache) pinned to two cores of a busy
+# machine took 99.8 minutes where 45 are wanted: setup 1, the gcc build 31.6 (3,900 CPU-s), CTest
+# 41.1 with the sanitizer builds starved beside it at low priority, their remainder 25, the
+# sanitizer runs 2.5 (the clang pass ran inside the idle time and ended before them). The unit and
+# sanitize programs now run whole, which took about 8 of CTest's 41 minutes as a process per case
+# (1,765 cases) and takes about 2. What is left is CPU: the four builds (gcc, ASan/UBSan, TSan and the
+# clang pass, about 7,200 CPU-s) and the GPU and display tests (381 GPU cases at about 2 s each, the
+# device and validation layer started for each; 19 end-to-end runs of one to three minutes, each
+# building its pipelines anew, since lavapipe's disk cache keeps only machine code). 45 minutes cold
+# needs a ccache kept between runs (the builds are two thirds of the work) or fewer checks.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
