@@ -54,6 +54,8 @@ class Ring {
   // the record lands in one piece before the end of the bytes, and each record it evicts has a
   // length of one or two bytes that does not wrap. False, having changed nothing that `append`
   // would not have changed in the same way, when any of that does not hold.
+  // FIXME: this eviction loop is a narrower twin of `append`'s: one inline `evict_oldest` (this
+  // decode, else `append`'s general one out of line) should serve both.
   [[gnu::always_inline]] bool push_whole(std::span<const std::uint8_t> record, std::uint64_t capacity) noexcept {
     const std::uint64_t size = record.size();
     std::uint8_t* bytes = bytes_.get();
