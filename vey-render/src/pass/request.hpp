@@ -52,7 +52,7 @@ struct Viewport {
 
 // One view to draw.
 struct ViewRequest {
-  view::CameraPose pose;
+  view::CameraPose pose{};  // zero until set: a pose read before it is set compares the same each time
   view::NearObjects near;
   renderer::ViewHandle* view = nullptr;
   scene::SceneHandle* scene = nullptr;
