@@ -355,9 +355,11 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     }
   }
   // The warm-up's next draw, once an earlier frame was presented (the window's first picture waits
-  // for none): after this frame's present (or as a kept frame ends), so that it runs while the main
-  // thread waits for the next frame rather than between a frame's submission and its present,
-  // which waits for the queue to finish both.
+  // for none): after this frame's present (or as a frame that presents nothing ends), so that it
+  // runs while the main thread waits for the next frame rather than between a frame's submission
+  // and its present, which waits for the queue to finish both. Every frame that ends without an
+  // error steps it: a window that presents nothing for a while (minimised, or a window system
+  // that stopped handing back images) must not hold the graphics back from getting ready.
   const auto warm_up_step = [this, shown_before = presented_] {
     if (shown_before) warming_.step(context_.device, context_.queue, pipelines_done_);
   };
@@ -389,7 +391,10 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     // Whatever ended the acquire may have left the window's image behind (a surface configured
     // or made anew).
     if (!std::holds_alternative<gpu::Acquired>(got)) shown_.lost();
-    if (auto* skipped = std::get_if<gpu::Skipped>(&got)) return *skipped;
+    if (auto* skipped = std::get_if<gpu::Skipped>(&got)) {
+      warm_up_step();
+      return *skipped;
+    }
     if (auto* repair = std::get_if<gpu::SurfaceRepairFailed>(&got)) {
       return std::unexpected(gpu::frame_error::Surface{std::move(*repair)});
     }

@@ -31,11 +31,11 @@
 // frame whose picture the window shows already (no view or views that stood still,
 // gpu/still_views.hpp; the UI's key, size and format those of the last present:
 // gpu/shown_picture.hpp) ends with its report, kept; "acquire" (repairing the surface); "record"
-// (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. A kept,
-// presented or zero-sized frame, once an earlier was presented, ends with the warm-up's next step
-// (each pipeline compiled ahead drawn once off-screen, one submission at a time, after the present
-// so that no frame's present waits behind it: pipeline/warming.hpp). The UI's texture frees run on
-// every path.
+// (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. Every
+// frame that ends without an error (kept, presented, zero-sized or skipped by the acquire), once an
+// earlier was presented, ends with the warm-up's next step (each pipeline compiled ahead drawn
+// once off-screen, one submission at a time, after the present so that no frame's present waits
+// behind it: pipeline/warming.hpp). The UI's texture frees run on every path.
 //
 // Threads: everything here runs on the main thread, which must not be a worker of the async
 // runtime; the device's callbacks may record into the failure slot from any thread.

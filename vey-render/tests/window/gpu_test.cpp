@@ -657,17 +657,40 @@ TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
   vk::testing::log_commands(gpu().context().device, nullptr);
 }
 
-TEST_F(GpuWindow, AWindowWithNoAreaStillWarmsUpAfterItsFirstPresent) {
+// Frames that present nothing after the first present: the graphics still get ready behind them.
+enum class PresentsNothing { Minimised, EveryAcquireTimesOut };
+
+void PrintTo(PresentsNothing p, std::ostream* os) {
+  *os << (p == PresentsNothing::Minimised ? "Minimised" : "EveryAcquireTimesOut");
+}
+
+class FramesThatPresentNothing : public GpuWindow, public ::testing::WithParamInterface<PresentsNothing> {};
+
+TEST_P(FramesThatPresentNothing, StillWarmUpAfterTheFirstPresent) {
   ASSERT_NO_FATAL_FAILURE(build_with_only_a_probe());
   ASSERT_TRUE(drawn(frame()));
-  // Minimised: every later frame is skipped, and the graphics still get ready behind it.
-  gpu().configure(0, 600);
+  Skipped each_frame{};
+  switch (GetParam()) {
+    case PresentsNothing::Minimised:
+      gpu().configure(0, 600);
+      each_frame = Skipped{false};
+      break;
+    case PresentsNothing::EveryAcquireTimesOut:
+      // A window system that stops handing back images (a stalled compositor) times every acquire out.
+      script(std::vector<int>(100, VK_TIMEOUT));
+      each_frame = Skipped{true};
+      break;
+  }
   for (int i = 0; i < 100 && !gpu().warmed(); ++i) {
-    EXPECT_EQ(skipped(frame()), Skipped{false});
+    EXPECT_EQ(skipped(frame()), each_frame);
     gpu().context().device.poll(vk::Wait::yes);  // the warm-up's draw done before the next frame looks
   }
   EXPECT_TRUE(gpu().warmed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, FramesThatPresentNothing,
+                         ::testing::Values(PresentsNothing::Minimised, PresentsNothing::EveryAcquireTimesOut),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(GpuWindow, FramesGoOnWhileTheHelpersStillCompileAndTheGraphicsAreNotReadyBefore) {
   // One helper whose compile never ends: nothing is passed to the frame's device.
