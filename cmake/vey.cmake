@@ -237,6 +237,12 @@ function(vey_test target)
     set(ARG_TIMEOUT 120)
   endif()
   set(props LABELS ${label} TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES})
+  # A GPU or window test that hangs prints its threads' stacks half a minute before its timeout
+  # (cmake/with-temp-home.sh): those run the driver's and the window system's threads.
+  if(ARG_GPU OR ARG_DISPLAY)
+    math(EXPR stacks_after "${ARG_TIMEOUT} - 30")
+    list(APPEND props ENVIRONMENT_MODIFICATION "VEY_STACKS_AFTER=set:${stacks_after}")
+  endif()
   # SERIAL: the test shares something with every other (the one display of the test script).
   # A GPU test counts for two slots: lavapipe draws on threads of its own. Two GPU tests at once on
   # two cores end a fifth sooner but take half as much CPU again (more page-table and cross-core

@@ -26,4 +26,28 @@ fi
 export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_RUNTIME_DIR="$scratch/run" \
   TMPDIR="$scratch/tmp" VEY_TEST_SCRATCH="$scratch"
 mkdir -p -m 0700 "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+if [ -z "${VEY_STACKS_AFTER:-}" ]; then
+  "$@"
+  exit
+fi
+# A test still running after VEY_STACKS_AFTER seconds (set a little short of its timeout) prints
+# every thread's stack before CTest kills it, so that a hang seen once in CI says where it hung.
+# The test stays in the foreground (a background job would start with SIGINT ignored, which its
+# own children would inherit); the watcher finds it as this script's other child.
+(
+  sleep "$VEY_STACKS_AFTER" &
+  wait $!
+  for pid in $(pgrep -P $$); do
+    [ "$pid" = "$BASHPID" ] && continue
+    echo "vey: the test is still running after ${VEY_STACKS_AFTER} s; the stacks of its threads:" >&2
+    gdb -p "$pid" -batch -ex "thread apply all bt 40" </dev/null >&2 2>&1 ||
+      echo "vey: gdb could not read the test's stacks" >&2
+  done
+) &
+watcher=$!
 "$@"
+status=$?
+# Ends the watcher's sleep, and with it the watcher, which then finds no test left.
+pkill -P "$watcher" sleep 2>/dev/null
+wait "$watcher" 2>/dev/null
+exit "$status"

@@ -17,6 +17,7 @@ apt_packages=(
   python3 python3-dissononce python3-cryptography python3-numpy python3-pil b3sum zstd
   libstb-dev imagemagick
   nodejs
+  gdb  # a GPU or window test still running near its timeout prints every thread's stack
 )
 # npm ships inside some nodejs builds; Debian's own npm package is only needed where it does not.
 command -v npm >/dev/null 2>&1 || apt_packages+=(npm)
