@@ -312,8 +312,11 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   ASSERT_TRUE(game_menu_shows(run, "whole-match-menu"));
   // "feedback" opens the form (560 × 450, centred), its box holding the keyboard: a note typed and
   // sent lands in the data folder's "feedback", and the form's "feedback on Discord" opens the link.
+  // Typed only once the box holds the keyboard (its outline turns white), since a key that comes
+  // before is not the box's: in a busy frame the form takes a few frames to open and focus it.
   click(run, 800, 512);
-  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(await_colour(run, "whole-feedback-focused", {536, 450, 8, 100}, {255, 255, 255}).second)
+      << "the feedback box never took the keyboard";
   const std::string note = "the radar is hard to read";
   EXPECT_EQ(std::system(("xdotool type --delay 40 '" + note + "'").c_str()), 0);
   std::this_thread::sleep_for(500ms);
