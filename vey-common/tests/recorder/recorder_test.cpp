@@ -145,7 +145,7 @@ TEST(RecorderLayer, AnEventUnderSpansBecomesOneRecord) {
 
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   const auto& records = held.records;
   ASSERT_TRUE(records.has_value());
   ASSERT_EQ(records->size(), 1u);
@@ -191,7 +191,7 @@ TEST(RecorderLayer, AtMost255SpansInnermostFirst) {
   VEY_DEBUG("deep");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   const auto& records = held.records;
   ASSERT_TRUE(records.has_value());
   ASSERT_EQ(records->front().spans.size(), 255u);
@@ -213,7 +213,7 @@ TEST(RecorderLayer, SpansThatPassTheSpanLimitEndTheList) {
   VEY_DEBUG("event");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, 3200);
+  const auto held = held_records(*r.recorder, own->ring);
   const auto& records = held.records;
   ASSERT_TRUE(records.has_value());
   // 27 + (8 + 1 + 24) fits 100; adding (8 + 1 + 44) passes it; the small outer one is not tried.
@@ -261,7 +261,7 @@ TEST(RecorderLayer, TextsOfEveryShortLengthArriveWholeAndRepaired) {
 
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   ASSERT_TRUE(held.records.has_value());
   ASSERT_EQ(held.records->size(), sent.size());
   for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -280,12 +280,12 @@ TEST(Recorder, TakeOwnRingAndTheNextRecord) {
   VEY_DEBUG("two");
   auto taken = r.recorder->take_own_ring();
   ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(wire::read_records(held_bytes(taken->ring, 1 << 16))->size(), 2u);
+  EXPECT_EQ(wire::read_records(r.recorder->readable(taken->ring))->size(), 2u);
   EXPECT_FALSE(r.recorder->take_own_ring().has_value());  // the ring left behind is empty
   VEY_DEBUG("three");
   auto again = r.recorder->take_own_ring();
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(wire::read_records(held_bytes(again->ring, 1 << 16))->size(), 1u);
+  EXPECT_EQ(wire::read_records(r.recorder->readable(again->ring))->size(), 1u);
 }
 
 TEST(Recorder, SlotsOfEndedThreadsAreReusedAtTheFirstRecord) {
@@ -309,7 +309,7 @@ TEST(Recorder, SlotsOfEndedThreadsAreReusedAtTheFirstRecord) {
     slots = r.recorder->slots();
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slot_name(*slots[0]), "ThreadId(" + std::to_string(first_id) + ")");
-    const auto held = held_records(slots[0]->ring, 1 << 16);
+    const auto held = held_records(*r.recorder, slots[0]->ring);
     const auto& records = held.records;
     ASSERT_TRUE(records.has_value());
     EXPECT_EQ(records->size(), 2u);
@@ -356,7 +356,7 @@ TEST(Recorder, AnEventRaisedWhileEncodingIsDropped) {
   EXPECT_EQ(formatted, 1);
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, 1 << 16);
+  const auto held = held_records(*r.recorder, own->ring);
   const auto& records = held.records;
   ASSERT_EQ(records->size(), 1u);
   EXPECT_EQ(std::get<wire::Text>(records->front().fields[0].second).bytes, "outer text");
@@ -401,7 +401,7 @@ TEST(RecorderLayer, AWrappingRingHoldsTheNewestRecordsWhole) {
     ASSERT_EQ(held_bytes(slots[0]->ring, kRing), newest) << "after event " << i;
   }
   EXPECT_GT(wrapping->slots()[0]->ring.head(), 10 * kRing);  // it did wrap, many times
-  const auto held = held_records(wrapping->slots()[0]->ring, kRing);
+  const auto held = held_records(*wrapping, wrapping->slots()[0]->ring);
   EXPECT_TRUE(held.records.has_value());
 }
 
@@ -420,7 +420,7 @@ TEST(RecorderLayer, ASpanRecordedOnAnotherThreadShowsInTheNextRecord) {
   VEY_DEBUG("after");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   ASSERT_TRUE(held.records.has_value());
   ASSERT_EQ(held.records->size(), 2u);
   const auto state_in = [&](std::size_t i) {
@@ -450,7 +450,7 @@ TEST(RecorderLayer, ASpanRecordedWhileAnotherThreadLogsUnderItGivesWholeValues) 
   VEY_DEBUG("last");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   ASSERT_TRUE(held.records.has_value());
   ASSERT_FALSE(held.records->empty());
   for (const auto& record : *held.records) {
