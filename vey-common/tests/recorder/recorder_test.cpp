@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/src/recorder/raw_record.hpp"
 #include "vey-common/src/text/utf8.hpp"
 #include "vey-common/src/thread/identity.hpp"
+#include "vey-common/tests/logging/capture.hpp"
 #include "vey-common/tests/recorder/recording.hpp"
 
 namespace vey_common::recorder {
@@ -236,6 +240,69 @@ TEST(RecorderLayer, FieldsThatDoNotFitAreLeftOutOrCut) {
   EXPECT_EQ(fields[1].first, 1);
   EXPECT_TRUE(std::holds_alternative<wire::CutText>(fields[1].second));
   EXPECT_EQ(held.size() - 1, 100u - 10u);
+}
+
+// A text that is not UTF-8 goes into the ring raw, as it fits there; repaired when read, it passes
+// the record limit and is cut then, as the layer would have cut it.
+TEST(RecorderLayer, ARawTextRepairedPastTheLimitIsCutWhenRead) {
+  // Ring 1600: record limit 100. 30 bytes raw, 90 repaired.
+  Recording r(1600);
+  logging::ScopedDefault scoped(*r.subscriber);
+  VEY_DEBUG("m", "bad"_f = std::string(30, '\xFF'));
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto held = held_records(*r.recorder, own->ring);
+  ASSERT_TRUE(held.records.has_value());
+  ASSERT_EQ(held.records->size(), 1u);
+  const auto& fields = held.records->front().fields;
+  ASSERT_EQ(fields.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<wire::CutText>(fields[1].second));
+  std::string replacements;
+  for (int i = 0; i < 22; ++i) replacements += "\xEF\xBF\xBD";
+  EXPECT_EQ(std::get<wire::CutText>(fields[1].second).bytes, replacements);
+  EXPECT_EQ(held.bytes.size() - 1, 100u - 10u);
+}
+
+// Read back, a raw record whose callsite is not in the table is left out; the records around it,
+// and bytes past the last whole record, are kept as they are.
+TEST(RawRecords, OneOfAnUnknownCallsiteIsLeftOutAndTheRestKept) {
+  const std::vector<std::uint8_t> before = framed(30, 1);
+  std::vector<std::uint8_t> unknown(17, 0);
+  const std::uint64_t id = 0x1234 | kRawRecord;
+  std::memcpy(unknown.data(), &id, 8);
+  std::vector<std::uint8_t> held = before;
+  wire::put_varint(held, unknown.size());
+  held.insert(held.end(), unknown.begin(), unknown.end());
+  held.insert(held.end(), before.begin(), before.end());
+  held.push_back(0x85);  // a length cut short
+  std::vector<std::uint8_t> expected = before;
+  expected.insert(expected.end(), before.begin(), before.end());
+  expected.push_back(0x85);
+  EXPECT_EQ(readable_records(held, {}, 100), expected);
+}
+
+// Where another layer wants an event's fields, it gets them, and the recorder still its values.
+TEST(RecorderLayer, ALayerBesideTheRecorderStillGetsTheFields) {
+  auto recorder = std::make_shared<Recorder>(1 << 16);
+  auto lines = std::make_shared<logging::testing::CapturedLines>();
+  auto subscriber = logging::Subscriber::Builder()
+                        .with(std::make_unique<RecorderLayer>(recorder), recorded)
+                        .with(std::make_unique<logging::JsonLinesLayer>(lines), logging::level_filter(logging::Level::Debug))
+                        .build();
+  logging::ScopedDefault scoped(*subscriber);
+  VEY_DEBUG("both", "n"_f = 5u, "t"_f = "x");
+  ASSERT_EQ(lines->lines.size(), 1u);
+  EXPECT_NE(lines->lines[0].find("\"n\":5"), std::string::npos) << lines->lines[0];
+  EXPECT_NE(lines->lines[0].find("\"t\":\"x\""), std::string::npos) << lines->lines[0];
+  auto own = recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto held = held_records(*recorder, own->ring);
+  ASSERT_TRUE(held.records.has_value());
+  ASSERT_EQ(held.records->size(), 1u);
+  const auto& fields = held.records->front().fields;
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(std::get<std::uint64_t>(fields[1].second), 5u);
+  EXPECT_EQ(std::get<wire::Text>(fields[2].second).bytes, "x");
 }
 
 // Short texts are checked and copied a few bytes at a time: a byte that is not ASCII, or a stray
