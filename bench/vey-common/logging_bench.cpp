@@ -6,12 +6,16 @@
 // written into its ring inline, at load 34 (medians of 5, two runs of each build in turn, one core):
 // 39.8 and 41.7 ns against 162 and 176 ns (0.24×), where the build before gave 44.8 and 51.1 ns
 // against 165 and 175 ns (0.27–0.29×); the clock's read 12.8–14.3 ns.
-// FIXME: the recorded event is above its 30 ns goal. Callgrind counts 722 instructions an event
-// (817 before the inline write): the six fields' encoding about 280 (a dispatch on each value's
-// kind, then its bytes), the field array, the subscriber and the span check about 170, the copy
-// into the ring about 100; the clock's read is 13 ns of the 40 and a ring of 32 KiB costs the same
-// as one of 16 MiB. What is left is per-field work that only an encoding fixed per callsite at
-// compile time (its kinds known there) would take out of the event.
+// With each event's values copied raw by a layout fixed where its callsite is compiled (one block
+// and its texts, encoded only when the ring is read) and no fields made for the recorder alone, at
+// load 19–21 (one core shared with other work, so CPU time; four runs of each build in turn, each a
+// median of 5): 25.3–28.2 ns (median 27.2) against spdlog's 143–155 ns (0.18×), where the build
+// before gave 36.4–41.5 ns (36.9) against 149–170 ns (0.23×); the clock's read 11.1–14.2 ns.
+// Callgrind counts 399 instructions an event, loop included (631 before): the emit and raw block
+// about 40, the subscriber and the clock about 80, the layer (span check, block and text copies,
+// framing) about 170, the ring write with its lock about 70. The clock's read is the counter's own
+// cost on this machine (a read alone runs 12–13 ns); the coarse wall clock reads in 3.5 ns but moves
+// in 4 ms steps, too coarse to stamp events with, so the calibrated counter stays.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>

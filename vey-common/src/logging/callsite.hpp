@@ -18,6 +18,8 @@ namespace vey_common::logging {
 
 enum class CallsiteKind : std::uint8_t { Event, Span };
 
+struct RawLayout;  // raw_fields.hpp
+
 struct Metadata {
   // A span's name; for an event "event {file}:{line}", the file relative to the repository.
   std::string_view name;
@@ -27,6 +29,9 @@ struct Metadata {
   CallsiteKind kind;
   // Field names in declared order; an event's first field is "message".
   std::span<const std::string_view> fields;
+  // How an event's values lie in its raw block, where the kinds of all its fields are fixed;
+  // null for spans and for events with a debug value.
+  const RawLayout* raw = nullptr;
 };
 
 class Callsite {

@@ -17,8 +17,6 @@ std::int64_t nanos_of(clockid_t clock) noexcept {
 }
 
 #if defined(__x86_64__)
-std::uint64_t counter() noexcept { return __rdtsc(); }
-
 // The counter read on both sides of the clocks, three times; the tightest bracket's middle stands
 // for the moment they were read, so a sample cut by a preemption is not the one kept.
 ClockSample bracketed_sample() noexcept {
@@ -56,6 +54,14 @@ bool counter_is_invariant() noexcept {
 ClockSample wall_only_sample() noexcept { return ClockSample{0, 0, nanos_of(CLOCK_REALTIME)}; }
 
 }  // namespace
+
+std::uint64_t time_stamp_counter() noexcept {
+#if defined(__x86_64__)
+  return __rdtsc();
+#else
+  return 0;
+#endif
+}
 
 std::int64_t TickCalibration::lead(const ClockSample& sample) const noexcept {
   if (!last_ || sample.ticks <= last_->from_ticks) return 0;
@@ -100,7 +106,7 @@ std::optional<TickFit> TickCalibration::offer(const ClockSample& sample) noexcep
 
 ClockSources system_clock_sources() noexcept {
 #if defined(__x86_64__)
-  if (counter_is_invariant()) return ClockSources{&counter, &bracketed_sample};
+  if (counter_is_invariant()) return ClockSources{&time_stamp_counter, &bracketed_sample};
 #endif
   return ClockSources{nullptr, &wall_only_sample};
 }

@@ -25,6 +25,10 @@
 #include <cstdint>
 #include <optional>
 
+#if defined(__x86_64__)
+#include <x86intrin.h>
+#endif
+
 namespace vey_common::logging {
 
 // The three clocks read together: the counter, CLOCK_MONOTONIC and CLOCK_REALTIME, in nanoseconds;
@@ -89,6 +93,9 @@ struct ClockSources {
 // The real clocks: the counter only on x86-64 with an invariant counter.
 [[nodiscard]] ClockSources system_clock_sources() noexcept;
 
+// The time-stamp counter: the real clocks' `ticks` on x86-64.
+[[nodiscard]] std::uint64_t time_stamp_counter() noexcept;
+
 // The wall clock in nanoseconds since the epoch, safe to read from any thread.
 class EventClock {
  public:
@@ -98,12 +105,19 @@ class EventClock {
 
   [[nodiscard]] std::int64_t unix_nanos() noexcept {
     if (sources_.ticks != nullptr) [[likely]] {
-      if (const auto fitted = fitted_at(sources_.ticks())) [[likely]] return *fitted;
+      if (const auto fitted = fitted_at(ticks())) [[likely]] return *fitted;
     }
     return refit();
   }
 
  private:
+  // The counter, read in place where it is the time-stamp counter, without a call.
+  [[nodiscard]] std::uint64_t ticks() const noexcept {
+#if defined(__x86_64__)
+    if (sources_.ticks == &time_stamp_counter) [[likely]] return __rdtsc();
+#endif
+    return sources_.ticks();
+  }
   // The published fit's reading at `ticks` (a sequence lock: a fit being replaced reads as none).
   [[nodiscard]] std::optional<std::int64_t> fitted_at(std::uint64_t ticks) const noexcept {
     const std::uint32_t before = sequence_.load(std::memory_order_acquire);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "vey-common/src/logging/callsite.hpp"
+#include "vey-common/src/logging/raw_fields.hpp"
 #include "vey-common/src/logging/value.hpp"
 
 namespace vey_common::logging {
@@ -15,6 +16,7 @@ namespace vey_common::logging {
 template <detail::FixedName Name, class T>
 struct FieldArg {
   static constexpr std::string_view name = Name.view();
+  using type = T;
   const T& value;
 };
 
@@ -56,6 +58,16 @@ struct FieldNames<TypeList<A...>, true> {
 template <class... A>
 struct FieldNames<TypeList<A...>, false> {
   static constexpr std::array<std::string_view, sizeof...(A)> value{A::name...};
+};
+
+// The raw layout of an event with a message and fields `A...`, and whether it has one.
+template <class List>
+struct EventLayout;
+
+template <class... A>
+struct EventLayout<TypeList<A...>> {
+  using Raw = RawOf<std::string_view, typename A::type...>;
+  static constexpr const RawLayout* value = Raw::fixed ? &Raw::layout : nullptr;
 };
 
 }  // namespace detail

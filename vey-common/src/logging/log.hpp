@@ -17,7 +17,9 @@
 // The message is a text; fields follow as `"name"_f = value` (integers up to 128 bits, floats,
 // bool, texts, paths, JSON values, anything {fmt} formats). Nothing after the message is evaluated
 // unless a layer of the current subscriber wants the site, and a site nobody wants costs one load
-// and one compare: no allocation, no clock read. The values are borrowed for the call only.
+// and one compare: no allocation, no clock read. The values are borrowed for the call only. Where
+// no field is a debug value, an event also passes its values as one raw block laid out when its
+// callsite is compiled (raw_fields.hpp), which a layer copies without looking at each field.
 //
 // `VEY_LOG_TARGET` goes at namespace scope in a .cpp file (or in a block, for that block alone); it
 // also makes the `_f` literal visible.
@@ -28,6 +30,7 @@
 #include "vey-common/src/logging/callsite.hpp"
 #include "vey-common/src/logging/field.hpp"
 #include "vey-common/src/logging/level.hpp"
+#include "vey-common/src/logging/raw_fields.hpp"
 #include "vey-common/src/logging/subscriber.hpp"
 #include "vey-common/src/logging/value.hpp"
 
@@ -36,13 +39,27 @@ namespace vey_common::logging::detail {
 template <class... A>
 void emit_event(const Callsite& callsite, Subscriber& subscriber, std::uint32_t mask, std::string_view message,
                 const A&... args) {
+  using Raw = RawOf<std::string_view, typename A::type...>;
+  if constexpr (Raw::fixed) {
+    // Where every layer that wants the event reads its raw block, its fields are not made.
+    if (!subscriber.wants_fields(mask)) [[likely]] {
+      const RawBlock<Raw> raw(message, args.value...);
+      subscriber.event(callsite, mask, {}, raw.fields());
+      return;
+    }
+  }
   std::uint16_t index = 0;
   const Field fields[1 + sizeof...(A)] = {
       Field{index++, text_value(message)},
       Field{index++, to_value(args.value)}...,
   };
-  subscriber.event(callsite, mask, std::span<const Field>(fields, 1 + sizeof...(A)), callsite.metadata().target,
-                   false);
+  const std::span<const Field> all(fields, 1 + sizeof...(A));
+  if constexpr (Raw::fixed) {
+    const RawBlock<Raw> raw(message, args.value...);
+    subscriber.event(callsite, mask, all, raw.fields());
+  } else {
+    subscriber.event(callsite, mask, all, callsite.metadata().target, false);
+  }
 }
 
 template <class... A>
@@ -81,11 +98,12 @@ Span open_span(const Callsite& callsite, const A&... args) {
 
 #define VEY_EVENT(level, message, ...)                                                                       \
   do {                                                                                                        \
-    using VeyLogNames_ = ::vey_common::logging::detail::FieldNames<                                          \
-        decltype(::vey_common::logging::detail::types_of(__VA_ARGS__)), true>;                               \
+    using VeyLogArgs_ = decltype(::vey_common::logging::detail::types_of(__VA_ARGS__));                      \
+    using VeyLogNames_ = ::vey_common::logging::detail::FieldNames<VeyLogArgs_, true>;                       \
     static constinit const ::vey_common::logging::Callsite vey_log_callsite_{::vey_common::logging::Metadata{ \
         ::vey_common::logging::detail::EventName<__FILE__, __LINE__>::value, VEY_LOG_TARGET_HERE_, (level),  \
-        ::vey_common::logging::CallsiteKind::Event, VeyLogNames_::value}};                                   \
+        ::vey_common::logging::CallsiteKind::Event, VeyLogNames_::value,                                     \
+        ::vey_common::logging::detail::EventLayout<VeyLogArgs_>::value}};                                    \
     ::vey_common::logging::Subscriber* vey_log_subscriber_ = nullptr;                                        \
     if (const ::std::uint32_t vey_log_mask_ =                                                                \
             ::vey_common::logging::detail::interest(vey_log_callsite_, vey_log_subscriber_);                 \

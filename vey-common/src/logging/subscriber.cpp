@@ -62,7 +62,7 @@ void pop(SpanData* span) {
 SpanData* current_span() noexcept { return stack.size == 0 ? nullptr : stack.items[stack.size - 1]; }
 
 // Every event's stamp: the counter fitted to the wall clock (event_clock.hpp), not a system read.
-std::int64_t unix_nanos_now() noexcept {
+[[gnu::always_inline]] inline std::int64_t unix_nanos_now() noexcept {
   static EventClock clock(system_clock_sources());
   return clock.unix_nanos();
 }
@@ -116,7 +116,11 @@ std::unique_ptr<Subscriber> Subscriber::Builder::build() {
 Subscriber::Subscriber(std::vector<std::unique_ptr<Layer>> layers, std::vector<Filter> filters)
     : id_(next_subscriber_id.fetch_add(1, std::memory_order_relaxed)),
       layers_(std::move(layers)),
-      filters_(std::move(filters)) {}
+      filters_(std::move(filters)) {
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    if (layers_[i]->reads_raw()) reads_raw_ |= 1u << i;
+  }
+}
 
 Subscriber::~Subscriber() = default;
 
@@ -132,16 +136,30 @@ std::uint32_t Subscriber::interest_slow(const Callsite& callsite) {
   return mask;
 }
 
+namespace {
+
+[[gnu::always_inline]] inline void deliver(const std::vector<std::unique_ptr<Layer>>& layers, const Event& event,
+                                           std::uint32_t mask) {
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    if ((mask & (1u << i)) != 0) layers[i]->on_event(event, static_cast<unsigned>(i));
+  }
+}
+
+}  // namespace
+
 void Subscriber::event(const Callsite& callsite, std::uint32_t mask, std::span<const Field> fields,
                        std::string_view target, bool bridged) {
   // A logging macro's target is its callsite's. `target` came on the stack (no argument register
   // was left for it), written a word at a time just before: loaded whole, it waits for the stores
   // to retire, a few nanoseconds of a recorded event's thirty.
   const std::string_view own_target = bridged ? target : callsite.metadata().target;
-  const Event event{callsite, fields, own_target, bridged, unix_nanos_now(), current_span()};
-  for (std::size_t i = 0; i < layers_.size(); ++i) {
-    if ((mask & (1u << i)) != 0) layers_[i]->on_event(event, static_cast<unsigned>(i));
-  }
+  deliver(layers_, Event{callsite, fields, own_target, bridged, unix_nanos_now(), current_span(), nullptr}, mask);
+}
+
+void Subscriber::event(const Callsite& callsite, std::uint32_t mask, std::span<const Field> fields,
+                       const RawFields& raw) {
+  deliver(layers_,
+          Event{callsite, fields, callsite.metadata().target, false, unix_nanos_now(), current_span(), &raw}, mask);
 }
 
 SpanData* Subscriber::new_span(const Callsite& callsite, std::uint32_t mask, std::span<const Field> attributes) {

@@ -27,6 +27,7 @@ namespace vey_common::logging {
 
 class Subscriber;
 struct SpanData;
+struct RawFields;  // raw_fields.hpp
 
 // What a layer keeps in a span's extension slot.
 class SpanExtension {
@@ -58,6 +59,9 @@ struct Event {
   std::int64_t unix_nanos;
   // The innermost span around the event, or null.
   SpanData* parent;
+  // The same values as `fields` in one raw block, where the callsite has a raw layout
+  // (`callsite.metadata().raw`); null otherwise.
+  const RawFields* raw = nullptr;
 };
 
 class Layer {
@@ -70,6 +74,9 @@ class Layer {
   }
   virtual void on_record(SpanRef, std::span<const Field> values, unsigned self) { (void)values, (void)self; }
   virtual void on_event(const Event&, unsigned self) = 0;
+  // True for a layer that reads an event's values from its raw block where it has one: an event
+  // that only such layers want is passed with its raw block alone, its `fields` empty.
+  [[nodiscard]] virtual bool reads_raw() const noexcept { return false; }
   virtual void on_close(SpanRef, unsigned self) { (void)self; }
 };
 
@@ -103,11 +110,17 @@ class Subscriber {
   [[nodiscard]] std::uint32_t id() const noexcept { return id_; }
   [[nodiscard]] std::size_t layer_count() const noexcept { return layers_.size(); }
 
+  // Whether any layer of `mask` needs an event's fields even where it has a raw block.
+  [[nodiscard]] bool wants_fields(std::uint32_t mask) const noexcept { return (mask & ~reads_raw_) != 0; }
+
   // The mask of layers that admit `callsite`, registering it on first sight.
   std::uint32_t interest_slow(const Callsite& callsite);
 
   void event(const Callsite& callsite, std::uint32_t mask, std::span<const Field> fields,
              std::string_view target, bool bridged);
+  // An event of a logging macro whose callsite has a raw layout: its target is the callsite's, and
+  // `raw` holds the same values as `fields`, which are empty when `wants_fields(mask)` is false.
+  void event(const Callsite& callsite, std::uint32_t mask, std::span<const Field> fields, const RawFields& raw);
   SpanData* new_span(const Callsite& callsite, std::uint32_t mask, std::span<const Field> attributes);
   void record(SpanData* span, std::span<const Field> values);
   void close(SpanData* span);
@@ -118,6 +131,7 @@ class Subscriber {
   std::uint32_t id_;
   std::vector<std::unique_ptr<Layer>> layers_;
   std::vector<Filter> filters_;
+  std::uint32_t reads_raw_ = 0;  // the layers whose `reads_raw` is true
 };
 
 // Makes `subscriber` the process's global default; false (and `subscriber` is dropped) when one

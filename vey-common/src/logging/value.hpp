@@ -80,44 +80,59 @@ concept FmtFormattable = fmt::is_formattable<T, char>::value;
 
 }  // namespace detail
 
+// The kind of the values of type `D` (no cv-qualifier, no reference), known where it is compiled.
+template <class D>
+[[nodiscard]] consteval ValueKind kind_of() noexcept {
+  if constexpr (std::is_same_v<D, Empty>) {
+    return ValueKind::Empty;
+  } else if constexpr (std::is_same_v<D, bool>) {
+    return ValueKind::Bool;
+  } else if constexpr (std::is_same_v<D, u128>) {
+    return ValueKind::U128;
+  } else if constexpr (std::is_same_v<D, i128>) {
+    return ValueKind::I128;
+  } else if constexpr (std::is_integral_v<D> && std::is_unsigned_v<D> && !std::is_same_v<D, char>) {
+    return ValueKind::U64;
+  } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D> && !std::is_same_v<D, char>) {
+    return ValueKind::I64;
+  } else if constexpr (std::is_floating_point_v<D>) {
+    return ValueKind::F64;
+  } else if constexpr (std::is_same_v<D, std::filesystem::path> || std::is_convertible_v<const D&, std::string_view>) {
+    return ValueKind::Text;
+  } else {
+    static_assert(std::is_same_v<D, nlohmann::json> || detail::FmtFormattable<D>,
+                  "a log field needs a value kind or an fmt::formatter");
+    return ValueKind::Debug;
+  }
+}
+
 // The field value of `v`. Supported: integers, floats, bool, texts, paths (their text), JSON values
 // (their compact text, as a debug value) and anything {fmt} can format (as a debug value).
 template <class T>
 [[nodiscard]] Value to_value(const T& v) noexcept {
   using D = std::remove_cvref_t<T>;
+  constexpr ValueKind kind = kind_of<D>();
   Value out;
-  if constexpr (std::is_same_v<D, Empty>) {
-    out.kind = ValueKind::Empty;
-  } else if constexpr (std::is_same_v<D, bool>) {
-    out.kind = ValueKind::Bool;
+  out.kind = kind;
+  if constexpr (kind == ValueKind::Bool) {
     out.boolean = v;
-  } else if constexpr (std::is_same_v<D, u128>) {
-    out.kind = ValueKind::U128;
+  } else if constexpr (kind == ValueKind::U128) {
     out.u128v = v;
-  } else if constexpr (std::is_same_v<D, i128>) {
-    out.kind = ValueKind::I128;
+  } else if constexpr (kind == ValueKind::I128) {
     out.i128v = v;
-  } else if constexpr (std::is_integral_v<D> && std::is_unsigned_v<D> && !std::is_same_v<D, char>) {
-    out.kind = ValueKind::U64;
+  } else if constexpr (kind == ValueKind::U64) {
     out.u64 = v;
-  } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D> && !std::is_same_v<D, char>) {
-    out.kind = ValueKind::I64;
+  } else if constexpr (kind == ValueKind::I64) {
     out.i64 = v;
-  } else if constexpr (std::is_floating_point_v<D>) {
-    out.kind = ValueKind::F64;
+  } else if constexpr (kind == ValueKind::F64) {
     out.f64 = static_cast<double>(v);
   } else if constexpr (std::is_same_v<D, std::filesystem::path>) {
-    out.kind = ValueKind::Text;
     out.text = v.native();
-  } else if constexpr (std::is_convertible_v<const D&, std::string_view>) {
-    out.kind = ValueKind::Text;
+  } else if constexpr (kind == ValueKind::Text) {
     out.text = std::string_view(v);
   } else if constexpr (std::is_same_v<D, nlohmann::json>) {
-    out.kind = ValueKind::Debug;
     out.debug = DebugValue{&v, &detail::format_json};
-  } else {
-    static_assert(detail::FmtFormattable<D>, "a log field needs a value kind or an fmt::formatter");
-    out.kind = ValueKind::Debug;
+  } else if constexpr (kind == ValueKind::Debug) {
     out.debug = DebugValue{&v, &detail::format_with_fmt<D>};
   }
   return out;

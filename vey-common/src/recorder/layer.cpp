@@ -5,18 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "vey-common/src/logging/raw_fields.hpp"
+#include "vey-common/src/recorder/raw_record.hpp"
 #include "vey-common/src/text/text.hpp"
 #include "vey-common/src/text/utf8.hpp"
 
 namespace vey_common::recorder {
 namespace {
-
-// A record's first bytes: room for its length varint (written last, right before the body), the
-// event's callsite id, the time and the span count; the span references follow.
-constexpr std::size_t kIdAt = 10;
-constexpr std::size_t kTimeAt = 18;
-constexpr std::size_t kCountAt = 26;
-constexpr std::size_t kSpansAt = 27;
 
 // Moves on after every change to a span's encoded fields and every new span, so that a thread's
 // cached span references serve only while nothing they were built from has changed. A new span
@@ -30,7 +25,7 @@ void spans_changed() noexcept { span_generation.fetch_add(1, std::memory_order_r
 struct SpanChain {
   const RecorderLayer* layer = nullptr;
   unsigned self = 0;
-  logging::SpanData* first = nullptr;
+  logging::SpanData* parent = nullptr;  // the events' innermost span, whichever layers admitted it
   std::uint64_t generation = 0;
   wire::Bytes bytes;  // kSpansAt bytes of room, then the span references
   std::uint8_t spans = 0;
@@ -40,6 +35,7 @@ struct SpanChain {
 // the thread's storage is being destroyed finds them gone instead of touching freed memory.
 struct Scratch {
   wire::Bytes bytes;  // records with a field that needs care
+  std::vector<logging::Field> fields;  // the fields of an event passed with its raw block alone
   // The record of an event whose fields all go in whole, of `record_size` bytes: the cached span
   // references stay at its start while they serve, and each event's fields are written after them.
   // Uninitialised, so that only the bytes records use are ever touched.
@@ -145,14 +141,29 @@ class Borrowed {
   return wire::write_field(at, index, value);
 }
 
-// Writes the body length right before the body, which begins at `base + kIdAt` and ends at `end`,
-// and returns the framed record.
-[[gnu::always_inline]] inline std::span<const std::uint8_t> framed(std::uint8_t* base,
-                                                                   const std::uint8_t* end) noexcept {
-  const auto body = static_cast<std::uint64_t>(end - (base + kIdAt));
-  std::uint8_t* at = base + kIdAt - wire::varint_size(body);
-  (void)wire::write_varint(at, body);
-  return {at, end};
+// Writes an event's raw values at `at` (raw_record.hpp) when every field the layer would encode
+// for them goes in whole before `end`, as a field's encoding is at most 4 bytes longer than its raw
+// bytes (a 10-byte varint, index and tag in place of 8 bytes). Null otherwise, and the careful path
+// decides. A text that needs repair is repaired when the record is read, and cut there if it then
+// passes the limit, just as the careful path would cut it.
+[[nodiscard]] [[gnu::always_inline]] inline std::uint8_t* put_raw(std::uint8_t* at, const std::uint8_t* end,
+                                                                  const logging::RawLayout& layout,
+                                                                  const logging::RawFields& raw) noexcept {
+  const std::size_t block = layout.block_bytes;
+  const std::size_t most = logging::raw_block_room(block) + 4 * layout.kinds.size() + raw.text_bytes;
+  if (most > static_cast<std::size_t>(end - at)) return nullptr;
+  // Most blocks are two steps or less.
+  constexpr std::size_t kStep = logging::kRawBlockStep;
+  std::memcpy(at, raw.block, kStep);
+  std::memcpy(at + kStep, raw.block + kStep, kStep);
+  for (std::size_t i = 2 * kStep; i < block; i += kStep) std::memcpy(at + i, raw.block + i, kStep);
+  at += block;
+  for (std::uint32_t i = 0; i < layout.texts; ++i) {
+    const std::string_view text = raw.texts[i];
+    wire::copy_short_or_long(at, text.data(), text.size());
+    at += text.size();
+  }
+  return at;
 }
 
 wire::FieldValue plain_value(const logging::Value& value) {
@@ -281,10 +292,12 @@ namespace {
 const SpanChain& span_chain(Scratch& thread_scratch, const RecorderLayer& layer, const logging::Event& event,
                             unsigned self) {
   SpanChain& chain = thread_scratch.chain;
-  logging::SpanData* first = logging::first_span(event, self);
-  // Read before the spans' fields, so that a change made meanwhile leaves the chain outdated.
+  // Read before the spans' fields, so that a change made meanwhile leaves the chain outdated. A
+  // span's parent never changes, so the same innermost span in the same generation has the same
+  // spans around it.
   const std::uint64_t generation = span_generation.load(std::memory_order_acquire);
-  if (chain.layer != &layer || chain.self != self || chain.first != first || chain.generation != generation) {
+  if (chain.layer != &layer || chain.self != self || chain.parent != event.parent || chain.generation != generation) {
+    logging::SpanData* const first = logging::first_span(event, self);
     chain.layer = nullptr;
     chain.bytes.assign(kSpansAt, 0);
     unsigned spans = 0;
@@ -304,7 +317,7 @@ const SpanChain& span_chain(Scratch& thread_scratch, const RecorderLayer& layer,
     chain.spans = static_cast<std::uint8_t>(spans);
     chain.layer = &layer;
     chain.self = self;
-    chain.first = first;
+    chain.parent = event.parent;
     chain.generation = generation;
   }
   return chain;
@@ -335,14 +348,31 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   const std::uint64_t time = event.unix_nanos < 0 ? 0 : static_cast<std::uint64_t>(event.unix_nanos);
   const logging::Metadata& metadata = event.callsite.metadata();
 
-  // One pass writes the fields after the span references while each goes in whole: numbered 0, 1,
-  // 2… in order, as the logging macros number them (so none twice, none past the callsite's names),
-  // no debug value, no text to repair, nothing near the limit. Any other field sends the whole event
-  // to the careful path, which encodes it afresh.
   std::uint8_t* const base = thread_scratch->record.get();
   const std::uint8_t* const end = base + limit;
   std::uint8_t* at = base + chain.bytes.size();
-  const std::span<const logging::Field> fields = event.fields;
+  // An event with a raw layout: its block and texts copied after the span references as they are,
+  // to be encoded when the ring is read.
+  if (event.raw != nullptr && metadata.raw != nullptr) [[likely]] {
+    if (std::uint8_t* const raw_end = put_raw(at, end, *metadata.raw, *event.raw)) [[likely]] {
+      const std::uint64_t raw_id = id | kRawRecord;
+      std::memcpy(base + kIdAt, &raw_id, 8);
+      std::memcpy(base + kTimeAt, &time, 8);
+      base[kCountAt] = chain.spans;
+      recorder_->record(framed(base, raw_end));
+      return;
+    }
+  }
+
+  // Otherwise one pass writes the fields after the span references while each goes in whole:
+  // numbered 0, 1, 2… in order, as the logging macros number them (so none twice, none past the
+  // callsite's names), no debug value, no text to repair, nothing near the limit. Any other field
+  // sends the whole event to the careful path, which encodes it afresh.
+  std::span<const logging::Field> fields = event.fields;
+  if (event.raw != nullptr && metadata.raw != nullptr && fields.empty()) {
+    raw_event_fields(*metadata.raw, *event.raw, thread_scratch->fields);
+    fields = thread_scratch->fields;
+  }
   if (fields.size() > kept_indices(metadata)) at = nullptr;
   for (std::size_t i = 0; i < fields.size() && at != nullptr; ++i) {
     at = fields[i].index == i ? put_whole(at, end, static_cast<std::uint8_t>(i), fields[i].value) : nullptr;
@@ -362,7 +392,7 @@ void RecorderLayer::on_event(const logging::Event& event, unsigned self) {
   std::memcpy(bytes.data() + kTimeAt, &time, 8);
   bytes[kCountAt] = chain.spans;
   Encoder encoder(bytes, metadata, limits_.record_limit, bytes.size());
-  for (const logging::Field& field : event.fields) encoder.index(field);
+  for (const logging::Field& field : fields) encoder.index(field);
   recorder_->record(framed(bytes.data(), bytes.data() + bytes.size()));
 }
 

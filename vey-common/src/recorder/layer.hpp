@@ -82,6 +82,7 @@ class RecorderLayer final : public logging::Layer {
   void on_new_span(logging::SpanRef span, std::span<const logging::Field> attributes, unsigned self) override;
   void on_record(logging::SpanRef span, std::span<const logging::Field> values, unsigned self) override;
   void on_event(const logging::Event& event, unsigned self) override;
+  [[nodiscard]] bool reads_raw() const noexcept override { return true; }
 
  private:
   std::shared_ptr<Recorder> recorder_;

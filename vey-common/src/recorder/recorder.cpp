@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vey-common/src/recorder/layer.hpp"
+#include "vey-common/src/recorder/raw_record.hpp"
 #include "vey-common/src/sync/try_lock.hpp"
 #include "vey-common/src/thread/identity.hpp"
 
@@ -141,6 +143,13 @@ std::vector<RingSlot*> Recorder::slots() const {
   out.reserve(table_->slots.size());
   for (const auto& slot : table_->slots) out.push_back(slot.get());
   return out;
+}
+
+wire::Bytes Recorder::readable(const Ring& ring) const {
+  const auto [first, second] = ring.held(ring_bytes_);
+  wire::Bytes held(first.begin(), first.end());
+  held.insert(held.end(), second.begin(), second.end());
+  return readable_records(held, callsites(), Limits::of(ring_bytes_).record_limit);
 }
 
 std::map<std::uint64_t, logging::Metadata> Recorder::callsites() const {

@@ -27,6 +27,7 @@
 #include "vey-common/src/error/file_error.hpp"
 #include "vey-common/src/logging/callsite.hpp"
 #include "vey-common/src/recorder/ring.hpp"
+#include "vey-common/src/recorder/wire.hpp"
 #include "vey-common/src/sync/owner_lock.hpp"
 
 namespace vey_common::recorder {
@@ -92,6 +93,10 @@ class Recorder {
 
   // The bits of `log_levels`: which level's bridge callsite has been indexed.
   std::atomic<std::uint8_t> log_levels{0};
+
+  // The held records of `ring` (a ring of this recorder) as the ring file holds them, raw records
+  // encoded (raw_record.hpp).
+  [[nodiscard]] wire::Bytes readable(const Ring& ring) const;
 
   // The slots in table order (for tests and the ring file); slots live as long as the recorder.
   [[nodiscard]] std::vector<RingSlot*> slots() const;

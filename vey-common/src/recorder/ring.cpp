@@ -19,37 +19,38 @@ Pieces Ring::append(std::uint64_t size, std::uint64_t capacity) {
     if (bytes_ == nullptr) return {};
   }
   std::uint8_t* bytes = bytes_.get();
-  const auto wrapped = [capacity](std::uint64_t at) { return at >= capacity ? at - capacity : at; };
-  while (capacity < head_ + size - tail_) {
-    // The oldest record's length varint, which may wrap around the end of the bytes.
-    std::uint64_t length = 0;
-    std::uint64_t length_size = 0;
-    bool decoded = false;
-    for (unsigned i = 0; i < 10 && tail_ + i < head_; ++i) {
-      const std::uint8_t b = bytes[wrapped(tail_at_ + i)];
-      if (i == 9 && b > 1) break;
-      length |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
-      if ((b & 0x80) == 0) {
-        length_size = i + 1;
-        decoded = true;
-        break;
-      }
-    }
-    const std::uint64_t after_length = tail_ + length_size;
-    if (decoded && length <= head_ - after_length) {
-      tail_ = after_length + length;
-      // Both steps together stay within the held bytes, so one wrap is enough.
-      tail_at_ = wrapped(tail_at_ + length_size + length);
-    } else {
-      tail_ = head_;  // unreadable: start over rather than stop
-      tail_at_ = head_at_;
-    }
-  }
+  while (capacity < head_ + size - tail_) evict_oldest(bytes, capacity);
   const std::uint64_t at = head_at_;
   const std::uint64_t first = size < capacity - at ? size : capacity - at;
   head_ += size;
-  head_at_ = wrapped(at + size);
+  head_at_ = at + size >= capacity ? at + size - capacity : at + size;
   return {std::span<std::uint8_t>(bytes + at, first), std::span<std::uint8_t>(bytes, size - first)};
+}
+
+void Ring::evict_oldest_slowly(const std::uint8_t* bytes, std::uint64_t capacity) noexcept {
+  const auto wrapped = [capacity](std::uint64_t at) { return at >= capacity ? at - capacity : at; };
+  // The oldest record's length varint, which may wrap around the end of the bytes.
+  std::uint64_t length = 0;
+  std::uint64_t length_size = 0;
+  bool decoded = false;
+  for (unsigned i = 0; i < 10 && tail_ + i < head_; ++i) {
+    const std::uint8_t b = bytes[wrapped(tail_at_ + i)];
+    if (i == 9 && b > 1) break;
+    length |= static_cast<std::uint64_t>(b & 0x7F) << (7 * i);
+    if ((b & 0x80) == 0) {
+      length_size = i + 1;
+      decoded = true;
+      break;
+    }
+  }
+  const std::uint64_t after_length = tail_ + length_size;
+  if (decoded && length <= head_ - after_length) {
+    tail_ = after_length + length;
+    tail_at_ = wrapped(tail_at_ + length_size + length);
+  } else {
+    tail_ = head_;  // unreadable: start over rather than stop
+    tail_at_ = head_at_;
+  }
 }
 
 void Ring::push_in_pieces(std::span<const std::uint8_t> record, std::uint64_t capacity) noexcept {

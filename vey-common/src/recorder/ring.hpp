@@ -31,7 +31,19 @@ class Ring {
   // capacity is dropped (an equal length fits). The bytes are allocated, zero-filled, at the first
   // push; a failed allocation drops the record.
   [[gnu::always_inline]] void push(std::span<const std::uint8_t> record, std::uint64_t capacity) noexcept {
-    if (!push_whole(record, capacity)) [[unlikely]] push_in_pieces(record, capacity);
+    // Every record of a full ring pushes one out, so the common case is written here without a
+    // call: the ring exists and the record lands in one piece before the end of its bytes.
+    const std::uint64_t size = record.size();
+    std::uint8_t* bytes = bytes_.get();
+    if (bytes == nullptr || size > capacity - head_at_) [[unlikely]] {
+      push_in_pieces(record, capacity);
+      return;
+    }
+    while (capacity < head_ + size - tail_) evict_oldest(bytes, capacity);
+    std::memcpy(bytes + head_at_, record.data(), size);
+    head_ += size;
+    head_at_ += size;
+    if (head_at_ == capacity) head_at_ = 0;
   }
 
   // The same steps as `push` for a record of `size` bytes that the caller then writes in place:
@@ -50,35 +62,27 @@ class Ring {
   [[nodiscard]] bool allocated() const noexcept { return bytes_ != nullptr; }
 
  private:
-  // Every record of a full ring pushes one out, so the common case is written here without a call:
-  // the record lands in one piece before the end of the bytes, and each record it evicts has a
-  // length of one or two bytes that does not wrap. False, having changed nothing that `append`
-  // would not have changed in the same way, when any of that does not hold.
-  // FIXME: this eviction loop is a narrower twin of `append`'s: one inline `evict_oldest` (this
-  // decode, else `append`'s general one out of line) should serve both.
-  [[gnu::always_inline]] bool push_whole(std::span<const std::uint8_t> record, std::uint64_t capacity) noexcept {
-    const std::uint64_t size = record.size();
-    std::uint8_t* bytes = bytes_.get();
-    if (bytes == nullptr || size > capacity - head_at_) [[unlikely]] return false;
-    while (capacity < head_ + size - tail_) {
-      const std::uint64_t held = head_ - tail_;
-      if (held < 2 || capacity - tail_at_ < 2) [[unlikely]] return false;
+  // Drops the oldest record; drops them all when its length cannot be read (the ring starts over
+  // rather than stops). As usual the length is one or two bytes that do not wrap, decoded here
+  // without a call; any other length is read out of line.
+  [[gnu::always_inline]] void evict_oldest(const std::uint8_t* bytes, std::uint64_t capacity) noexcept {
+    const std::uint64_t held = head_ - tail_;
+    if (held >= 2 && capacity - tail_at_ >= 2) [[likely]] {
       const std::uint8_t low = bytes[tail_at_];
       const std::uint8_t high = bytes[tail_at_ + 1];
       const std::uint64_t length_size = low < 0x80 ? 1 : 2;
-      if (low >= 0x80 && high >= 0x80) [[unlikely]] return false;
       const std::uint64_t length = low < 0x80 ? low : (low & 0x7Fu) | (std::uint64_t{high} << 7);
-      if (length > held - length_size) [[unlikely]] return false;
-      tail_ += length_size + length;
-      tail_at_ += length_size + length;
-      if (tail_at_ >= capacity) tail_at_ -= capacity;
+      if ((low < 0x80 || high < 0x80) && length <= held - length_size) [[likely]] {
+        tail_ += length_size + length;
+        // Both steps together stay within the held bytes, so one wrap is enough.
+        tail_at_ += length_size + length;
+        if (tail_at_ >= capacity) tail_at_ -= capacity;
+        return;
+      }
     }
-    std::memcpy(bytes + head_at_, record.data(), size);
-    head_ += size;
-    head_at_ += size;
-    if (head_at_ == capacity) head_at_ = 0;
-    return true;
+    evict_oldest_slowly(bytes, capacity);
   }
+  void evict_oldest_slowly(const std::uint8_t* bytes, std::uint64_t capacity) noexcept;
   void push_in_pieces(std::span<const std::uint8_t> record, std::uint64_t capacity) noexcept;
 
   std::unique_ptr<std::uint8_t, FreeBytes> bytes_;

@@ -10,6 +10,8 @@
 #include "vey-common/src/build_stamp.hpp"
 #include "vey-common/src/file_descriptor.hpp"
 #include "vey-common/src/logging/level.hpp"
+#include "vey-common/src/recorder/layer.hpp"
+#include "vey-common/src/recorder/raw_record.hpp"
 #include "vey-common/src/recorder/recorder.hpp"
 #include "vey-common/src/sync/try_lock.hpp"
 #include "vey-common/src/text/utf8.hpp"
@@ -112,10 +114,12 @@ std::expected<void, error::FileError> Recorder::write_rings(std::optional<Captur
   wire::FileWriter writer(file.get());
   writer.header(wire::kRingFileVersion, now_unix_nanos(), build_stamp::id());
 
+  // Raw records are encoded by their callsites' layouts: with the table locked, they are left out.
+  std::map<std::uint64_t, logging::Metadata> table;
   {
     auto lock = sync::try_lock_ladder(callsites_lock_);
     if (lock.owns_lock()) {
-      const auto table = callsites_;
+      table = callsites_;
       lock.unlock();
       writer.byte(static_cast<std::uint8_t>(wire::CallsiteSection::Table));
       writer.varint(table.size());
@@ -133,12 +137,15 @@ std::expected<void, error::FileError> Recorder::write_rings(std::optional<Captur
     }
   }
 
+  const std::size_t record_limit = Limits::of(ring_bytes_).record_limit;
+  wire::Bytes copy;
   if (own) {
     const auto [first, second] = own->ring.held(ring_bytes_);
-    writer.ring(wire::RingKind::Own, own->name, first, second);
+    copy.assign(first.begin(), first.end());
+    copy.insert(copy.end(), second.begin(), second.end());
+    writer.ring(wire::RingKind::Own, own->name, readable_records(copy, table, record_limit), {});
   }
 
-  wire::Bytes copy;
   for (RingSlot* slot : slots()) {
     auto lock = sync::try_lock_ladder(slot->ring_lock.others());
     if (!lock.owns_lock()) {
@@ -151,7 +158,7 @@ std::expected<void, error::FileError> Recorder::write_rings(std::optional<Captur
     copy.assign(first.begin(), first.end());
     copy.insert(copy.end(), second.begin(), second.end());
     lock.unlock();
-    writer.ring(wire::RingKind::Other, name, copy, {});
+    writer.ring(wire::RingKind::Other, name, readable_records(copy, table, record_limit), {});
   }
 
   writer.byte(0);

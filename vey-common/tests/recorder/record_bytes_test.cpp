@@ -20,7 +20,6 @@ namespace {
 
 VEY_LOG_TARGET("vey_common::record_bytes_test");
 
-using testing::held_bytes;
 using testing::Recording;
 
 const std::string kExpected =
@@ -104,7 +103,7 @@ class Steps {
     take();
   }
   void take() {
-    if (auto own = r_.recorder->take_own_ring()) out_ += normaliser_.lines(held_bytes(own->ring, r_.recorder->ring_bytes()));
+    if (auto own = r_.recorder->take_own_ring()) out_ += normaliser_.lines(r_.recorder->readable(own->ring));
   }
   [[nodiscard]] const std::string& text() const noexcept { return out_; }
 

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "vey-common/src/logging/json_lines.hpp"
+#include "vey-common/src/recorder/raw_record.hpp"
 #include "vey-common/src/text/utf8.hpp"
 #include "vey-common/src/thread/identity.hpp"
+#include "vey-common/tests/logging/capture.hpp"
 #include "vey-common/tests/recorder/recording.hpp"
 
 namespace vey_common::recorder {
@@ -145,7 +149,7 @@ TEST(RecorderLayer, AnEventUnderSpansBecomesOneRecord) {
 
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   const auto& records = held.records;
   ASSERT_TRUE(records.has_value());
   ASSERT_EQ(records->size(), 1u);
@@ -191,7 +195,7 @@ TEST(RecorderLayer, AtMost255SpansInnermostFirst) {
   VEY_DEBUG("deep");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   const auto& records = held.records;
   ASSERT_TRUE(records.has_value());
   ASSERT_EQ(records->front().spans.size(), 255u);
@@ -213,7 +217,7 @@ TEST(RecorderLayer, SpansThatPassTheSpanLimitEndTheList) {
   VEY_DEBUG("event");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, 3200);
+  const auto held = held_records(*r.recorder, own->ring);
   const auto& records = held.records;
   ASSERT_TRUE(records.has_value());
   // 27 + (8 + 1 + 24) fits 100; adding (8 + 1 + 44) passes it; the small outer one is not tried.
@@ -236,6 +240,69 @@ TEST(RecorderLayer, FieldsThatDoNotFitAreLeftOutOrCut) {
   EXPECT_EQ(fields[1].first, 1);
   EXPECT_TRUE(std::holds_alternative<wire::CutText>(fields[1].second));
   EXPECT_EQ(held.size() - 1, 100u - 10u);
+}
+
+// A text that is not UTF-8 goes into the ring raw, as it fits there; repaired when read, it passes
+// the record limit and is cut then, as the layer would have cut it.
+TEST(RecorderLayer, ARawTextRepairedPastTheLimitIsCutWhenRead) {
+  // Ring 1600: record limit 100. 30 bytes raw, 90 repaired.
+  Recording r(1600);
+  logging::ScopedDefault scoped(*r.subscriber);
+  VEY_DEBUG("m", "bad"_f = std::string(30, '\xFF'));
+  auto own = r.recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto held = held_records(*r.recorder, own->ring);
+  ASSERT_TRUE(held.records.has_value());
+  ASSERT_EQ(held.records->size(), 1u);
+  const auto& fields = held.records->front().fields;
+  ASSERT_EQ(fields.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<wire::CutText>(fields[1].second));
+  std::string replacements;
+  for (int i = 0; i < 22; ++i) replacements += "\xEF\xBF\xBD";
+  EXPECT_EQ(std::get<wire::CutText>(fields[1].second).bytes, replacements);
+  EXPECT_EQ(held.bytes.size() - 1, 100u - 10u);
+}
+
+// Read back, a raw record whose callsite is not in the table is left out; the records around it,
+// and bytes past the last whole record, are kept as they are.
+TEST(RawRecords, OneOfAnUnknownCallsiteIsLeftOutAndTheRestKept) {
+  const std::vector<std::uint8_t> before = framed(30, 1);
+  std::vector<std::uint8_t> unknown(17, 0);
+  const std::uint64_t id = 0x1234 | kRawRecord;
+  std::memcpy(unknown.data(), &id, 8);
+  std::vector<std::uint8_t> held = before;
+  wire::put_varint(held, unknown.size());
+  held.insert(held.end(), unknown.begin(), unknown.end());
+  held.insert(held.end(), before.begin(), before.end());
+  held.push_back(0x85);  // a length cut short
+  std::vector<std::uint8_t> expected = before;
+  expected.insert(expected.end(), before.begin(), before.end());
+  expected.push_back(0x85);
+  EXPECT_EQ(readable_records(held, {}, 100), expected);
+}
+
+// Where another layer wants an event's fields, it gets them, and the recorder still its values.
+TEST(RecorderLayer, ALayerBesideTheRecorderStillGetsTheFields) {
+  auto recorder = std::make_shared<Recorder>(1 << 16);
+  auto lines = std::make_shared<logging::testing::CapturedLines>();
+  auto subscriber = logging::Subscriber::Builder()
+                        .with(std::make_unique<RecorderLayer>(recorder), recorded)
+                        .with(std::make_unique<logging::JsonLinesLayer>(lines), logging::level_filter(logging::Level::Debug))
+                        .build();
+  logging::ScopedDefault scoped(*subscriber);
+  VEY_DEBUG("both", "n"_f = 5u, "t"_f = "x");
+  ASSERT_EQ(lines->lines.size(), 1u);
+  EXPECT_NE(lines->lines[0].find("\"n\":5"), std::string::npos) << lines->lines[0];
+  EXPECT_NE(lines->lines[0].find("\"t\":\"x\""), std::string::npos) << lines->lines[0];
+  auto own = recorder->take_own_ring();
+  ASSERT_TRUE(own.has_value());
+  const auto held = held_records(*recorder, own->ring);
+  ASSERT_TRUE(held.records.has_value());
+  ASSERT_EQ(held.records->size(), 1u);
+  const auto& fields = held.records->front().fields;
+  ASSERT_EQ(fields.size(), 3u);
+  EXPECT_EQ(std::get<std::uint64_t>(fields[1].second), 5u);
+  EXPECT_EQ(std::get<wire::Text>(fields[2].second).bytes, "x");
 }
 
 // Short texts are checked and copied a few bytes at a time: a byte that is not ASCII, or a stray
@@ -261,7 +328,7 @@ TEST(RecorderLayer, TextsOfEveryShortLengthArriveWholeAndRepaired) {
 
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   ASSERT_TRUE(held.records.has_value());
   ASSERT_EQ(held.records->size(), sent.size());
   for (std::size_t i = 0; i < sent.size(); ++i) {
@@ -280,12 +347,12 @@ TEST(Recorder, TakeOwnRingAndTheNextRecord) {
   VEY_DEBUG("two");
   auto taken = r.recorder->take_own_ring();
   ASSERT_TRUE(taken.has_value());
-  EXPECT_EQ(wire::read_records(held_bytes(taken->ring, 1 << 16))->size(), 2u);
+  EXPECT_EQ(wire::read_records(r.recorder->readable(taken->ring))->size(), 2u);
   EXPECT_FALSE(r.recorder->take_own_ring().has_value());  // the ring left behind is empty
   VEY_DEBUG("three");
   auto again = r.recorder->take_own_ring();
   ASSERT_TRUE(again.has_value());
-  EXPECT_EQ(wire::read_records(held_bytes(again->ring, 1 << 16))->size(), 1u);
+  EXPECT_EQ(wire::read_records(r.recorder->readable(again->ring))->size(), 1u);
 }
 
 TEST(Recorder, SlotsOfEndedThreadsAreReusedAtTheFirstRecord) {
@@ -309,7 +376,7 @@ TEST(Recorder, SlotsOfEndedThreadsAreReusedAtTheFirstRecord) {
     slots = r.recorder->slots();
     ASSERT_EQ(slots.size(), 1u);
     EXPECT_EQ(slot_name(*slots[0]), "ThreadId(" + std::to_string(first_id) + ")");
-    const auto held = held_records(slots[0]->ring, 1 << 16);
+    const auto held = held_records(*r.recorder, slots[0]->ring);
     const auto& records = held.records;
     ASSERT_TRUE(records.has_value());
     EXPECT_EQ(records->size(), 2u);
@@ -356,7 +423,7 @@ TEST(Recorder, AnEventRaisedWhileEncodingIsDropped) {
   EXPECT_EQ(formatted, 1);
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, 1 << 16);
+  const auto held = held_records(*r.recorder, own->ring);
   const auto& records = held.records;
   ASSERT_EQ(records->size(), 1u);
   EXPECT_EQ(std::get<wire::Text>(records->front().fields[0].second).bytes, "outer text");
@@ -401,7 +468,7 @@ TEST(RecorderLayer, AWrappingRingHoldsTheNewestRecordsWhole) {
     ASSERT_EQ(held_bytes(slots[0]->ring, kRing), newest) << "after event " << i;
   }
   EXPECT_GT(wrapping->slots()[0]->ring.head(), 10 * kRing);  // it did wrap, many times
-  const auto held = held_records(wrapping->slots()[0]->ring, kRing);
+  const auto held = held_records(*wrapping, wrapping->slots()[0]->ring);
   EXPECT_TRUE(held.records.has_value());
 }
 
@@ -420,7 +487,7 @@ TEST(RecorderLayer, ASpanRecordedOnAnotherThreadShowsInTheNextRecord) {
   VEY_DEBUG("after");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   ASSERT_TRUE(held.records.has_value());
   ASSERT_EQ(held.records->size(), 2u);
   const auto state_in = [&](std::size_t i) {
@@ -450,7 +517,7 @@ TEST(RecorderLayer, ASpanRecordedWhileAnotherThreadLogsUnderItGivesWholeValues) 
   VEY_DEBUG("last");
   auto own = r.recorder->take_own_ring();
   ASSERT_TRUE(own.has_value());
-  const auto held = held_records(own->ring, r.recorder->ring_bytes());
+  const auto held = held_records(*r.recorder, own->ring);
   ASSERT_TRUE(held.records.has_value());
   ASSERT_FALSE(held.records->empty());
   for (const auto& record : *held.records) {

@@ -18,7 +18,7 @@ struct Recording {
   std::unique_ptr<logging::Subscriber> subscriber;
 };
 
-// The held bytes of a ring, oldest first, in one piece.
+// The held bytes of a ring, oldest first, in one piece, as the ring holds them.
 inline std::vector<std::uint8_t> held_bytes(const Ring& ring, std::uint64_t capacity) {
   const auto [first, second] = ring.held(capacity);
   std::vector<std::uint8_t> out(first.begin(), first.end());
@@ -32,8 +32,9 @@ struct HeldRecords {
   std::expected<std::vector<wire::Record>, wire::ReadFailure> records;
 };
 
-inline HeldRecords held_records(const Ring& ring, std::uint64_t capacity) {
-  HeldRecords out{held_bytes(ring, capacity), std::vector<wire::Record>{}};
+// The held records of one of `recorder`'s rings as the ring file holds them (raw records encoded).
+inline HeldRecords held_records(const Recorder& recorder, const Ring& ring) {
+  HeldRecords out{recorder.readable(ring), std::vector<wire::Record>{}};
   out.records = wire::read_records(out.bytes);
   return out;
 }

@@ -61,7 +61,7 @@ TEST(RingFile, WrittenRingsReadBackWholeByBothReaders) {
   ASSERT_TRUE(own.has_value());
   ASSERT_GT(own->ring.head(), 4096u);
   ASSERT_NE(own->ring.tail() % 4096, 0u);  // the held bytes wrap around the end of the ring
-  const auto held_own_records = testing::held_records(own->ring, 4096);
+  const auto held_own_records = testing::held_records(*r.recorder, own->ring);
   const auto& own_records = held_own_records.records;
   ASSERT_TRUE(own_records.has_value());
   const std::size_t held = own_records->size();
