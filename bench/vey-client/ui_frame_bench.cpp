@@ -130,7 +130,8 @@ void UiFrameBusy(benchmark::State& state) {
   ui::Ui frame_ui = ui::Ui::at(GridPos{0, 0, -1280000});
   vey_bench::NullUiContext context(kFrameWidth, kFrameHeight);
   const ui::FrameIn in = busy_in(match, view, settings, bindings);
-  for (int i = 0; i < 10; ++i) frame_ui.reuse(frame_ui.frame(context, in).labels);  // the lists reach their size
+  // The lists reach their size, and the marks pushed apart ease to rest on their targets.
+  for (int i = 0; i < 30; ++i) frame_ui.reuse(frame_ui.frame(context, in).labels);
   const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     auto out = frame_ui.frame(context, in);
