@@ -1,6 +1,6 @@
 #pragma once
-// Nothing outside pass includes this.
-// The texts the facade laid out, kept from frame to frame: most of a frame's texts are the last
+// Nothing outside src/play/ui/pass includes this.
+// The texts the facade laid out, kept from frame to frame. Most of a frame's texts are the last
 // frame's again (the same runs, styles and wrap), and one found here is painted from its kept
 // glyphs instead of being laid out glyph by glyph. The glyphs point into the baked fonts, so the
 // whole store is dropped once the fonts are baked again.
