@@ -5,14 +5,16 @@
 // is none).
 // The floor is the least work that paints the same shapes and texts: one toolkit call each, with
 // no layout, no widgets and no settings read.
-// Each text is laid out once as it is painted, and the controls sheet's rows and heading take no
+// Each text is laid out once, when first painted, and the controls sheet's rows and heading take no
 // heap: the idle match frame makes no allocation (it made 46). The key rows read bindings, clashes
 // and labels kept until a rebind changes, and the key boxes' identifiers are hashed once, so the
 // settings frame makes no allocation either (it made 3).
-// FIXME: the settings frame takes 1.4 to 2.1 times its floor at load 15 to 53 (1.9 to 2.4 at load
-// 45 to 53; 2.2 to 2.9 before the key rows kept their bindings), with no allocation, so the goal
-// of at most twice holds only while the machine is not crowded: what is left is mostly laying
-// each text out (`lay_glyphs`), which the floor's `AddText` skips.
+// The facade keeps each text laid out from frame to frame, so a steady settings frame lays none out
+// again: it takes 1.65 and 1.94 times its floor in CPU time in two runs at load 40 (1.95 before at
+// load 19), within the goal of at most twice.
+// FIXME: in wall time the same two runs took 2.5 and 1.65 times the floor: on a machine this
+// crowded the margin is thin; what is left above the floor is finding each kept text (its key and
+// hash), the widgets and the key rows' reads.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

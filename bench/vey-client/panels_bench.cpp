@@ -6,19 +6,18 @@
 // its allocator hooks as well as every `operator new`.
 // The panels write their texts into the record's text room and work through lists the record
 // keeps, and read the seen ships the frame walks once and lends to the view (as the in-match frame
-// does), so frames 11 to 110 take no heap; each text is laid out once as it is painted.
+// does), so frames 11 to 110 take no heap; each text is laid out once, when first painted.
 // The floor is the least work that paints the same shapes and texts: one toolkit call each, with
 // no layout and no picture read. The enemy locks are made once a frame, in the frame's one record
 // lent through the view (here as the frame lends it), and read by every panel, label and mark.
-// FIXME: on the busy match the pass takes 2.5 to 2.7 times its floor at load 45 to 53 (2.7 in the
-// same runs before the facade kept the straight colour of the colour painted last), where the goal
-// is at most twice. By callgrind a frame is about 1.5 million
-// instructions in the panels, of which laying the texts out glyph by glyph (`lay_glyphs`, about
-// 950 a text, 310 texts a frame) is a fifth and painting their quads an eighth, where the floor's
-// `AddText` walks each text once; the rest is the fleet rows (`Pen::say`, the health segments,
-// `row_icons` and its `fmt`, `Ui::followers_among` asking `ShownOrders::editing` of every seen
-// ship), the overview's rows (`fmt`, `distance_words`, `ship_name`, `Ui::contacts`) and a clip
-// pushed and popped per text.
+// The facade keeps each text laid out from frame to frame, so a steady frame lays none out again.
+// FIXME: on the busy match the pass takes 2.8 times its floor at load 40 (2.5 to 2.7 at load 19 to
+// 53 before the facade kept its texts laid out), where the goal is at most twice. By callgrind the
+// panels take 1.28 million instructions a frame (1.50 before): finding a kept text costs about 400
+// (its key and hash) where laying it out cost 950; the rest is `fmt` (a third of the panels: the
+// names through `NumberedName`, `distance_words`, `row_icons`, the rows' texts), the fleet rows
+// (`Pen::say`, the health segments, `Ui::followers_among` asking `ShownOrders::editing` of every
+// seen ship), painting the glyphs' quads and a clip pushed and popped per text.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

@@ -5,20 +5,16 @@
 // screen once, and the overlays compared to their end); and the heap allocations of the frame's
 // steady state (the goal is none).
 // The steady frame makes no heap allocation.
-// FIXME: the busy frame still takes 15 times its floor at load 45 to 53 (15.2 and 15.5 in wall
-// time, 14.6 to 15.7 in CPU time, in two runs beside the frame as it was before the path legs
-// clipped each point once, the hit test and the separation checked the drawn places' camera once
-// a walk, the separation's groups looked their places up in one walk and the volley rows found
-// the viewer's own ships once, which took 14.9 and 16.5: 2.80 to 2.67 million instructions a
-// frame by callgrind, 300 in place of 332 microseconds), where the goal is at most five, which
-// wants the frame under about 1.1 million. What is left, by a profile of 2.67 million: the mark
-// separation about a quarter (`push::solve` runs 8 iterations a frame here and never settles, as
-// each frame starts from the last one's targets and the stall rule stops it on a new cycle; the
-// near grid is binned again by the solve, the crowding test and each `linked`), the panels a fifth
-// (the overview's volley rows for all 500 volleys, `fmt`), the labels a fifth (the ring and spoke
-// searches: a projection through `GridPos::moved` per step tried, 16 halvings per label found and a
-// walk of every taken box per free candidate), the hit test a tenth, the drawn places, the courses'
-// marks and the volleys' facts (`VolleyWalk`) most of the rest.
+// FIXME: the busy frame still takes 11 times its floor in CPU time at load 37 to 44 (15.0 in the
+// same program before, at load 19), where the goal is at most five: about 2.1 million instructions
+// a frame by callgrind (2.67 before), and five times the floor wants about 1.1 million. The mark
+// separation no longer solves a crowd that stopped early again while its places stay, and a frame
+// whose inputs and tables are the last frame's at rest returns at once (it was a quarter of the
+// frame). What is left, by that profile: the panels a quarter (the overview's rows for the 500
+// volleys and `fmt`, 0.28 million), the labels a quarter (the ring and spoke searches project a
+// point through `GridPos::moved` per step tried, 0.43 million), the hit test an eighth (a
+// projection per path leg and per volley, 0.26 million), the volleys' rows and facts (`VolleyWalk`,
+// 0.25 million), the drawn places (0.17 million) and the overlays' composition (0.1 million).
 #include <chrono>
 #include <random>
 #include <vector>
@@ -130,7 +126,8 @@ void UiFrameBusy(benchmark::State& state) {
   ui::Ui frame_ui = ui::Ui::at(GridPos{0, 0, -1280000});
   vey_bench::NullUiContext context(kFrameWidth, kFrameHeight);
   const ui::FrameIn in = busy_in(match, view, settings, bindings);
-  for (int i = 0; i < 10; ++i) frame_ui.reuse(frame_ui.frame(context, in).labels);  // the lists reach their size
+  // The lists reach their size, and the marks pushed apart ease to rest on their targets.
+  for (int i = 0; i < 30; ++i) frame_ui.reuse(frame_ui.frame(context, in).labels);
   const std::uint64_t before = allocations.load();
   for (auto _ : state) {
     auto out = frame_ui.frame(context, in);

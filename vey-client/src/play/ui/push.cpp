@@ -1,6 +1,7 @@
 #include "vey-client/src/play/ui/push.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <ranges>
 
@@ -83,6 +84,28 @@ std::uint32_t link_root(std::vector<std::uint32_t>& parent, std::uint32_t i) {
   if (!pair_push(q, self, other, by, push)) return false;
   sum = vec2(sum.x + push.x, sum.y + push.y);
   return true;
+}
+
+// Whether two lists hold the same values bit for bit (a place that is not a number included); the
+// marks and centres have no padding to compare.
+static_assert(sizeof(Mark) == sizeof(ShipId) + 2 * sizeof(vec2) && sizeof(Centre) == sizeof(ShipId) + sizeof(vec2) &&
+              sizeof(TruePlace) == sizeof(ShipId) + sizeof(vec2) && sizeof(FlatMap<vec2>::Entry) == sizeof(Centre) &&
+              sizeof(FlatMap<ShipId>::Entry) == 2 * sizeof(ShipId));
+template <class T>
+bool same_bits(std::span<const T> a, std::span<const T> b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size_bytes()) == 0);
+}
+template <class T>
+bool same_bits(const std::vector<T>& a, const std::vector<T>& b) {
+  return same_bits(std::span<const T>(a), std::span<const T>(b));
+}
+template <class T>
+bool same_bits(const FlatMap<T>& a, const FlatMap<T>& b) {
+  return same_bits(a.entries(), b.entries());
+}
+template <class T>
+bool same_bits(const FlatMap<T>& a, const std::vector<typename FlatMap<T>::Entry>& b) {
+  return same_bits(a.entries(), std::span<const typename FlatMap<T>::Entry>(b));
 }
 
 }  // namespace
@@ -226,6 +249,8 @@ void Push::clear() {
   moving.clear();
   roots.clear();
   active = false;
+  solved_still_ = false;
+  rest_.forget();
 }
 
 void Push::update(bool on, std::span<const ShipId> excluded, const PictureView& view,
@@ -264,6 +289,10 @@ void Push::update(bool on, std::span<const ShipId> excluded, const PictureView& 
 void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> excluded, float largest_offset) {
   excluded_.assign(excluded.begin(), excluded.end());
   std::ranges::sort(excluded_);
+  const float limit = largest_offset > 0.0f ? largest_offset : 0.0f;
+  // A frame over the same places, exclusions and cut as the last, which left every table as it
+  // found them, would do so again.
+  if (rest_.holds(places, excluded_, limit, *this)) return;
 
   // 3. The old groups, kept while their members stay linked and none is excluded.
   centres_.clear();
@@ -320,21 +349,29 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
     marks_.push_back(Mark{place.ship, place.at, vec2(place.at.x + offset.x, place.at.y + offset.y)});
   }
 
-  // 5. The solve.
-  solve(marks_, centres_, solve_room_);
+  // 5. The solve, unless the marks start where the last one left them (after its cut), over the
+  // same true places and centres, and it stopped early: it settled, or its crowd circles a cycle
+  // that more iterations only carry round, so the marks stay and keep the last offsets.
+  const bool still = solved_still_ && limit == solved_limit_ && same_bits(marks_, solved_) &&
+                     same_bits(centres_, solved_centres_);
+  if (!still) {
+    solved_still_ = solve(marks_, centres_, solve_room_) < kIterations;
 
-  // 6. The offsets, cut to the largest offset.
-  const float limit = largest_offset > 0.0f ? largest_offset : 0.0f;
-  limited_.clear();
-  for (Mark& mark : marks_) {
-    vec2 offset(mark.at.x - mark.truth.x, mark.at.y - mark.truth.y);
-    const float size = mark_gap(offset.x, offset.y);
-    if (size > limit) {
-      const float cut = limit / size;
-      offset = vec2(offset.x * cut, offset.y * cut);
+    // 6. The offsets, cut to the largest offset.
+    limited_.clear();
+    for (Mark& mark : marks_) {
+      vec2 offset(mark.at.x - mark.truth.x, mark.at.y - mark.truth.y);
+      const float size = mark_gap(offset.x, offset.y);
+      if (size > limit) {
+        const float cut = limit / size;
+        offset = vec2(offset.x * cut, offset.y * cut);
+      }
+      limited_.push_back(offset);
+      mark.at = vec2(mark.truth.x + offset.x, mark.truth.y + offset.y);
     }
-    limited_.push_back(offset);
-    mark.at = vec2(mark.truth.x + offset.x, mark.truth.y + offset.y);
+    solved_.assign(marks_.begin(), marks_.end());
+    solved_centres_.assign(centres_.begin(), centres_.end());
+    solved_limit_ = limit;
   }
 
   // 7. The new groups: the kept groups' members and the free marks still crowded.
@@ -394,10 +431,34 @@ void Push::separate(std::span<const TruePlace> places, std::span<const ShipId> e
   }
 
   // 9. Ships that were not free marks this frame lose their entries.
+  const bool resting = still && next_moving_.empty() && moving.empty() && same_bits(next_offsets_, offsets) &&
+                       same_bits(next_targets_, targets) && same_bits(next_roots_, roots);
   offsets.swap(next_offsets_);
   targets.swap(next_targets_);
   moving.swap(next_moving_);
   roots.swap(next_roots_);
+  if (resting) {
+    rest_.keep(places, excluded_, limit, *this);
+  } else {
+    rest_.forget();
+  }
+}
+
+bool Push::Rest::holds(std::span<const TruePlace> now, std::span<const ShipId> barred, float cut,
+                       const Push& push) const {
+  return kept && cut == limit && same_bits(now, std::span<const TruePlace>(places)) &&
+         same_bits(barred, std::span<const ShipId>(excluded)) && push.moving.empty() &&
+         same_bits(push.offsets, offsets) && same_bits(push.targets, targets) && same_bits(push.roots, roots);
+}
+
+void Push::Rest::keep(std::span<const TruePlace> now, std::span<const ShipId> barred, float cut, const Push& push) {
+  kept = true;
+  limit = cut;
+  places.assign(now.begin(), now.end());
+  excluded.assign(barred.begin(), barred.end());
+  offsets.assign(push.offsets.entries().begin(), push.offsets.entries().end());
+  targets.assign(push.targets.entries().begin(), push.targets.entries().end());
+  roots.assign(push.roots.entries().begin(), push.roots.entries().end());
 }
 
 std::vector<vey_render::labels::MarkOffset> Push::mark_offsets() const {

@@ -152,6 +152,7 @@ struct SolveRoom {
 // Pushes the free marks apart from each other and from the kept groups' centres, pulling each
 // back towards its true place, for at most `kIterations` iterations (fewer once no mark moves
 // `kSettled`, or once the largest move stalls for `kStalled`). Returns the number of iterations run.
+// `Push` skips it in a frame whose marks start where the last solve, stopped early, left them.
 int solve(std::span<Mark> marks, std::span<const Centre> centres, SolveRoom& room);
 
 class Push {
@@ -191,6 +192,28 @@ class Push {
   std::vector<ShipId> kept_ships_;  // members of kept groups, sorted
   std::vector<Mark> marks_;
   SolveRoom solve_room_;
+  // The last solve's marks after the cut, its centres and cut, and whether it stopped early: a
+  // frame whose marks start there over the same places skips the solve.
+  std::vector<Mark> solved_;
+  std::vector<Centre> solved_centres_;
+  float solved_limit_ = 0.0f;
+  bool solved_still_ = false;
+  // The inputs of a frame that skipped the solve and left every table as it found them, with the
+  // tables it left: the next frame over the same inputs and tables has nothing to do.
+  struct Rest {
+    bool kept = false;
+    float limit = 0.0f;
+    std::vector<TruePlace> places;
+    std::vector<ShipId> excluded;  // sorted
+    std::vector<FlatMap<vec2>::Entry> offsets;
+    std::vector<FlatMap<vec2>::Entry> targets;
+    std::vector<FlatMap<ShipId>::Entry> roots;
+    [[nodiscard]] bool holds(std::span<const TruePlace> now, std::span<const ShipId> barred, float cut,
+                             const Push& push) const;
+    void keep(std::span<const TruePlace> now, std::span<const ShipId> barred, float cut, const Push& push);
+    void forget() { kept = false; }
+  };
+  Rest rest_;
   std::vector<vec2> cut_places_;  // the free marks' places after the cut, for the crowding test
   std::vector<vec2> limited_;  // the free marks' offsets after the cut
   Linked linked_;

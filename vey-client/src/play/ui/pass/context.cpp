@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "vey-client/src/play/ui/pass/fonts.hpp"
+#include "vey-client/src/play/ui/pass/laid_texts.hpp"
 #include "vey-client/src/play/ui/pass/row_breaks.hpp"
 
 // The facade reads the toolkit's window list and draw-list internals, which change between
@@ -43,7 +44,7 @@ std::pair<unsigned int, int> facade_next_character(std::string_view text) {
 }  // namespace
 
 ToolkitContext::ToolkitContext(FontSet& fonts, std::vector<Rect>& panels)
-    : fonts_(fonts), panels_(panels), merged_(new ImDrawData) {}
+    : fonts_(fonts), panels_(panels), texts_(std::make_unique<LaidTexts>()), merged_(new ImDrawData) {}
 
 ToolkitContext::~ToolkitContext() {
   for (auto& layer : layers_) IM_DELETE(layer.list);
@@ -59,6 +60,7 @@ void ToolkitContext::begin_frame(Vec2 screen, float pixels_per_point) {
   captured_last_ = captured_;
   captured_ = false;
   clicks_taken_ = {};
+  texts_->new_frame(fonts_.builds());
 }
 
 ImDrawList& ToolkitContext::list(Layer layer) {
@@ -281,23 +283,31 @@ void ToolkitContext::paint_glyphs(ImDrawList& list, Vec2 at, std::span<const Lai
   }
 }
 
+ToolkitContext::Laid ToolkitContext::laid(std::span<const TextRun> runs, std::optional<float> wrap) {
+  LaidTexts::Text& text = texts_->find(runs, wrap);
+  if (!text.laid) {
+    text.galley = lay_glyphs(runs, wrap, &text.glyphs);
+    text.laid = true;
+  }
+  return {text.galley, text.glyphs};
+}
+
 Galley ToolkitContext::lay_out(std::span<const TextRun> runs, std::optional<float> wrap) {
-  return lay_glyphs(runs, wrap, nullptr);
+  return laid(runs, wrap).galley;
 }
 
 void ToolkitContext::text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) {
   ImDrawList& l = list(layer);
-  lay_glyphs(runs, wrap, &glyphs_);
-  paint_glyphs(l, at, glyphs_);
+  paint_glyphs(l, at, laid(runs, wrap).glyphs);
 }
 
 PlacedText ToolkitContext::text_anchored(Layer layer, Vec2 at, Anchor anchor, std::span<const TextRun> runs,
                                          std::optional<float> wrap) {
   ImDrawList& l = list(layer);
-  const Galley galley = lay_glyphs(runs, wrap, &glyphs_);
-  const Vec2 corner = placed(anchor, at, galley.size).min;
-  paint_glyphs(l, corner, glyphs_);
-  return {corner, galley};
+  const Laid text = laid(runs, wrap);
+  const Vec2 corner = placed(anchor, at, text.galley.size).min;
+  paint_glyphs(l, corner, text.glyphs);
+  return {corner, text.galley};
 }
 
 void ToolkitContext::begin_area(std::string_view id, Rect rect) {

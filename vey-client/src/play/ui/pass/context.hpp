@@ -29,6 +29,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,6 +43,9 @@ struct ImFontGlyph;
 struct ImVec2;
 
 namespace vey_client::play::ui::pass {
+
+struct LaidGlyph;
+class LaidTexts;
 
 struct Vec2 {
   float x = 0;
@@ -371,17 +375,15 @@ class ToolkitContext final : public UiContext {
     }
     return last_straight_;
   }
-  // One glyph as laid out: its font and colour, and its place from the galley's corner.
-  struct LaidGlyph {
-    const ImFontGlyph* glyph;  // none: nothing to draw (a space, a character the font lacks)
-    float size;
-    float scale;  // of the glyph's metrics at `size`
-    std::uint32_t colour;
-    float x;
-    float row_top;
-  };
   // Lays the runs out; with `glyphs`, keeps every glyph there (emptied first). Gives the galley.
   Galley lay_glyphs(std::span<const TextRun> runs, std::optional<float> wrap, std::vector<LaidGlyph>* glyphs);
+  // The runs laid out: as kept from an earlier frame, else laid out now and kept. The glyphs stay
+  // valid until the next text is laid out.
+  struct Laid {
+    Galley galley;
+    std::span<const LaidGlyph> glyphs;
+  };
+  Laid laid(std::span<const TextRun> runs, std::optional<float> wrap);
   // Paints laid-out glyphs with the galley's corner at `at`.
   void paint_glyphs(ImDrawList& list, Vec2 at, std::span<const LaidGlyph> glyphs);
   const std::vector<ImVec2>& scratch(std::span<const Vec2> points, bool clockwise);
@@ -395,7 +397,7 @@ class ToolkitContext final : public UiContext {
   Premul last_premul_;               // straight of nothing is nothing: the cache starts true
   std::uint32_t last_straight_ = 0;
   std::vector<ImVec2> points_;      // a shape's points as the toolkit takes them
-  std::vector<LaidGlyph> glyphs_;   // a text's glyphs between laying out and painting, their room kept
+  std::unique_ptr<LaidTexts> texts_;  // the texts laid out, kept from frame to frame
   std::vector<ImDrawList*> merged_lists_;
   std::string area_id_;
   std::string scroll_id_;

@@ -75,6 +75,7 @@ bool FontSet::build_due(float pixels_per_point) const {
 }
 
 void FontSet::build(float pixels_per_point) {
+  ++builds_;
   pixels_per_point_ = pixels_per_point;
   atlas_.Clear();
   fonts_.clear();

@@ -17,6 +17,7 @@
 // cannot hold) shows the replacement mark "⍰" in every font. Main thread only.
 #include <imgui.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -54,12 +55,16 @@ class FontSet {
   [[nodiscard]] ImFont* baked(FontSize wanted) const;  // none before it is baked
   [[nodiscard]] float pixels_per_point() const { return pixels_per_point_; }
   [[nodiscard]] const ImFontAtlas& atlas() const { return atlas_; }
+  // How many times the atlas was baked: the fonts and glyphs handed out before the last baking are
+  // gone.
+  [[nodiscard]] std::uint64_t builds() const { return builds_; }
 
  private:
   ImFontAtlas& atlas_;
   std::vector<FontSize> wanted_;
   std::vector<std::pair<FontSize, ImFont*>> fonts_;  // baked, as of the last build
   float pixels_per_point_ = 0.0f;                    // of the last build; 0 before the first
+  std::uint64_t builds_ = 0;
 };
 
 }  // namespace vey_client::play::ui::pass

@@ -276,6 +276,43 @@ TEST_F(UiPass, TextIsPaintedAsTheToolkitsOwnGlyphsWouldBeWhereverItsAnchorPlaces
   }
 }
 
+// Texts are kept laid out from frame to frame. A text painted once its size is baked paints as one
+// laid out afresh with the baked font (not as the nearest size it was first laid out with), and the
+// same words in another colour paint in that colour.
+TEST_F(UiPass, AKeptTextPaintsAsOneLaidOutAfreshOnceBakedAndInItsOwnColour) {
+  const pass::Layer layer{Order::Middle, "kept"};
+  const auto paint = [&](pass::UiPass& into, vey_render::ui::UiFrame& out, std::string_view words, pass::Premul colour) {
+    into.run({.width = 800, .height = 600, .pixels_per_point = 1.0f, .seconds = 1.0f / 60.0f}, out, [&](UiContext& ui) {
+      const TextRun run{words, pass::TextStyle{Family::Rajdhani700, 17, colour, 0}};
+      ui.text(layer, {20.5f, 30.25f}, {&run, 1}, std::nullopt);
+    });
+    return out.primitives.vertices();
+  };
+  const pass::Premul white{255, 255, 255, 255};
+  const auto unbaked = paint(pass_, last_, "Kept 12 km", white);  // the nearest size, scaled
+  const auto kept = paint(pass_, last_, "Kept 12 km", white);
+  pass::UiPass fresh;
+  vey_render::ui::UiFrame fresh_last;
+  (void)paint(fresh, fresh_last, "bakes 17", white);
+  const auto afresh = paint(fresh, fresh_last, "Kept 12 km", white);
+  ASSERT_EQ(kept.size(), afresh.size());
+  ASSERT_FALSE(kept.empty());
+  bool moved = false;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].pos.x, afresh[i].pos.x) << i;
+    EXPECT_EQ(kept[i].pos.y, afresh[i].pos.y) << i;
+    EXPECT_EQ(kept[i].uv.x, afresh[i].uv.x) << i;
+    EXPECT_EQ(kept[i].uv.y, afresh[i].uv.y) << i;
+    moved = moved || unbaked[i].pos.x != kept[i].pos.x || unbaked[i].uv.x != kept[i].uv.x;
+  }
+  EXPECT_TRUE(moved) << "the baked size paints otherwise than the nearest one scaled";
+
+  const pass::Premul red{200, 0, 0, 200};
+  const auto reds = paint(pass_, last_, "Kept 12 km", red);
+  ASSERT_EQ(reds.size(), kept.size());
+  for (const ImDrawVert& v : reds) EXPECT_EQ(v.col, straight(red));
+}
+
 // Read from the glyphs painted: each row break, seen as the next glyph starting left of the last,
 // comes after a space or a "/", and no row passes the wrap.
 TEST_F(UiPass, WrappedRowsBreakAfterASpaceOrASlashNeverInsideAWordOrLink) {

@@ -183,6 +183,39 @@ void frames(Push& push, std::span<const TruePlace> at, std::span<const ShipId> e
   for (int i = 0; i < n; ++i) push.separate(at, excluded, largest);
 }
 
+// The circling crowd above, frame after frame over unchanged true places: another solve from where
+// the last one left the marks would carry them on round their cycle, so the frames keep the last
+// targets (and the shown offsets come to rest on them); a moved place or a new cut solves again.
+TEST(MarkSeparation, UnchangedPlacesKeepTheTargetsOfASolveThatStoppedEarly) {
+  const auto at = places({{1, vec2(15, 37)}, {2, vec2(34, 8)}, {3, vec2(23, 38)}, {4, vec2(30, 37)}});
+  Push push;
+  push.separate(at, {}, 40.0f);
+  const std::vector<FlatMap<vec2>::Entry> first(push.targets.entries().begin(), push.targets.entries().end());
+  ASSERT_EQ(first.size(), at.size());
+  std::vector<Mark> again;
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const vec2 start(at[i].at.x + first[i].second.x, at[i].at.y + first[i].second.y);
+    again.push_back(Mark{at[i].ship, at[i].at, start});
+  }
+  SolveRoom room;
+  solve(again, {}, room);
+  EXPECT_GT(distance(again[0].at, vec2(at[0].at.x + first[0].second.x, at[0].at.y + first[0].second.y)), 1e-3f)
+      << "a solve from the last ends still moves the crowd";
+
+  frames(push, at, {}, 40.0f, 40);
+  const std::vector<FlatMap<vec2>::Entry> kept(push.targets.entries().begin(), push.targets.entries().end());
+  EXPECT_EQ(kept, first);
+  EXPECT_TRUE(push.moving.empty());
+  EXPECT_NEAR(offset_of(push.offsets, 2).x, first[1].second.x, 0.05f);
+
+  push.separate(at, {}, 5.0f);
+  for (const auto& [id, target] : push.targets.entries()) EXPECT_LE(std::hypot(target.x, target.y), 5.0f + 1e-4f);
+  auto moved = at;
+  moved[0].at = vec2(moved[0].at.x + 1.0f, moved[0].at.y);
+  push.separate(moved, {}, 40.0f);
+  EXPECT_NE(offset_of(push.targets, 1), first[0].second) << "a moved place is solved again";
+}
+
 TEST(MarkSeparation, ALoneMarkStaysAndIsNeverListed) {
   Push push;
   const auto at = places({{4, vec2(300, 200)}});

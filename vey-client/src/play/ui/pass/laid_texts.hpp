@@ -1,0 +1,68 @@
+#pragma once
+// Nothing outside src/play/ui/pass includes this.
+// The texts the facade laid out, kept from frame to frame. Most of a frame's texts are the last
+// frame's again (the same runs, styles and wrap), and one found here is painted from its kept
+// glyphs instead of being laid out glyph by glyph. The glyphs point into the baked fonts, so the
+// whole store is dropped once the fonts are baked again.
+//
+//   LaidTexts texts;
+//   texts.new_frame(fonts.builds());
+//   LaidTexts::Text& t = texts.find(runs, wrap);            // `t.laid` false: fill it
+//   if (!t.laid) { t.galley = lay(runs, wrap, t.glyphs); t.laid = true; }
+//
+// A fixed number of places, each keeping its room when it takes another text, so that a steady
+// frame takes no heap; a text evicts the one its places held longest unused. Main thread only.
+#include <imgui.h>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vey-client/src/play/ui/pass/context.hpp"
+
+namespace vey_client::play::ui::pass {
+
+// One glyph as laid out: its font and colour, and its place from the galley's corner.
+struct LaidGlyph {
+  const ImFontGlyph* glyph;  // none: nothing to draw (a space, a character the font lacks)
+  float size;
+  float scale;  // of the glyph's metrics at `size`
+  std::uint32_t colour;
+  float x;
+  float row_top;
+};
+
+class LaidTexts {
+ public:
+  struct Text {
+    bool laid = false;  // false: a new text, whose galley and glyphs the caller lays out
+    Galley galley;
+    std::vector<LaidGlyph> glyphs;
+  };
+
+  // A frame begins over the fonts as of their `builds`-th baking.
+  void new_frame(std::uint64_t builds);
+  // The text of these runs and wrap: the one kept, else a place emptied for it.
+  [[nodiscard]] Text& find(std::span<const TextRun> runs, std::optional<float> wrap);
+
+ private:
+  struct Place {
+    std::string key;     // the runs and wrap, as `key_of` writes them
+    std::uint64_t hash = 0;
+    std::uint64_t used = 0;  // the frame it was last found in; 0: empty
+    Text text;
+  };
+  static constexpr std::size_t kPlaces = 2048;  // a power of two
+  static constexpr std::size_t kProbes = 8;     // places a text may take, from its hash on
+
+  void key_of(std::span<const TextRun> runs, std::optional<float> wrap);
+
+  std::vector<Place> places_;
+  std::string key_;  // the key being looked up, its room kept
+  std::uint64_t frame_ = 1;
+  std::uint64_t builds_ = 0;
+};
+
+}  // namespace vey_client::play::ui::pass
