@@ -1,6 +1,8 @@
 // Test hooks of the GPU layer.
 #include "vey-render/src/vk/testing.hpp"
 
+#include <algorithm>
+
 #include "vey-render/src/vk/internal.hpp"
 
 namespace vey_render::vk {
@@ -41,8 +43,22 @@ std::size_t retired_objects(const Device& device) {
 std::size_t zero_fills_pending(const Device& device) {
   auto& core = *internal::core_of(device);
   std::lock_guard lock(core.zero_mutex);
-  return core.zero_fills.size();
+  return static_cast<std::size_t>(std::ranges::count_if(core.zero_fills, [](const auto& debt) {
+    const auto buffer = debt.lock();
+    return buffer && buffer->zero_owed;
+  }));
 }
+
+std::size_t texture_zeroing_pending(const Device& device) {
+  auto& core = *internal::core_of(device);
+  std::lock_guard lock(core.zero_mutex);
+  return static_cast<std::size_t>(std::ranges::count_if(core.texture_inits, [](const auto& debt) {
+    const auto texture = debt.lock();
+    return texture && texture->zero_owed;
+  }));
+}
+
+std::uint64_t zeroed_bytes(const Device& device) { return internal::core_of(device)->zeroed_bytes; }
 
 std::uint64_t bind_groups_made(const Device& device) {
   return internal::core_of(device)->bind_groups_made.load(std::memory_order_relaxed);
