@@ -23,11 +23,14 @@
 // of all the build made, counted per submission: 211 MiB of textures (the sky image 170 MiB, the
 // scene's targets 25 MiB) and 1.8 MiB of buffers, which lavapipe fills page fault by page fault.
 // The vk layer now zeroes a resource in the first submission that uses it, and frames zero the
-// rest after their present, `kZeroStepBytes` a step.
-// FIXME: a step clears a depth or four-sample target whole (the scene's at 800 × 600: 14 MiB),
-// which Vulkan copies cannot reach band by band; and a match's first frame still zeroes what it
-// makes at its start and uses at once (the light level masks, 18 MiB: one present waited 1.2 s
-// behind it at load 35). Both are presents waiting behind more than a frame.
+// rest after their present, `kZeroStepBytes` a step: the menu's first present came 2.5–5.4 s
+// after the start instead of 5.8–8.5 s (medians 3.2 and 7.3 s, warm, 8 threads, load 24–43).
+// FIXME: the longest present gap is unchanged (4.6–10.1 s, at the join): the main thread's
+// installs, a submission that zeroes what a match makes at its start and uses at once (the light
+// level masks, 18 MiB: a present waited 1.2 s behind it at load 35), and steps that clear a depth
+// or four-sample target whole (the scene's at 800 × 600: 14 MiB), which copies cannot reach band
+// by band. The start before the first frame (~0.7 s to the build, ~1.6 s making the renderer at
+// load 35) is the rest of the menu's time.
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
 // the device; "prepare" (growth for the views; a refusal goes to the failure slot); the failure

@@ -40,22 +40,27 @@ std::size_t retired_objects(const Device& device) {
   return core.retired.size();
 }
 
+namespace {
+// The live objects of a list of debts that still owe; under the core's zero_mutex.
+template <typename State>
+std::size_t owing(const std::vector<std::weak_ptr<State>>& debts) {
+  return static_cast<std::size_t>(std::ranges::count_if(debts, [](const std::weak_ptr<State>& debt) {
+    const auto state = debt.lock();
+    return state && state->zero_owed;
+  }));
+}
+}  // namespace
+
 std::size_t zero_fills_pending(const Device& device) {
   auto& core = *internal::core_of(device);
   std::lock_guard lock(core.zero_mutex);
-  return static_cast<std::size_t>(std::ranges::count_if(core.zero_fills, [](const auto& debt) {
-    const auto buffer = debt.lock();
-    return buffer && buffer->zero_owed;
-  }));
+  return owing(core.zero_fills);
 }
 
 std::size_t texture_zeroing_pending(const Device& device) {
   auto& core = *internal::core_of(device);
   std::lock_guard lock(core.zero_mutex);
-  return static_cast<std::size_t>(std::ranges::count_if(core.texture_inits, [](const auto& debt) {
-    const auto texture = debt.lock();
-    return texture && texture->zero_owed;
-  }));
+  return owing(core.texture_inits);
 }
 
 std::uint64_t zeroed_bytes(const Device& device) { return internal::core_of(device)->zeroed_bytes; }
