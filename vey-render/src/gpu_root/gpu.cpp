@@ -354,19 +354,22 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
       gpu::failure::record_failure(failure_, gpu::OverBudget{prepared.error()});
     }
   }
-  // The warm-up's next draw, once an earlier frame was presented (the window's first picture waits
-  // for none): after this frame's present (or as a frame that presents nothing ends), so that it
-  // runs while the main thread waits for the next frame rather than between a frame's submission
-  // and its present, which waits for the queue to finish both. Every frame that ends without an
-  // error steps it: a window that presents nothing for a while (minimised, or a window system
-  // that stopped handing back images) must not hold the graphics back from getting ready.
-  const auto warm_up_step = [this, shown_before = presented_] {
-    if (shown_before) warming_.step(context_.device, context_.queue, pipelines_done_);
+  // A zero step (the memory no submission used yet: vk::Queue::zero_step) and the warm-up's next
+  // draw, once an earlier frame was presented (the window's first picture waits for neither): after
+  // this frame's present (or as a frame that presents nothing ends), so that they run while the main
+  // thread waits for the next frame rather than between a frame's submission and its present, which
+  // waits for the queue to finish both. Every frame that ends without an error takes them: a window
+  // that presents nothing for a while (minimised, or a window system that stopped handing back
+  // images) must not hold the graphics back from getting ready.
+  const auto queue_steps = [this, shown_before = presented_] {
+    if (!shown_before) return;
+    static_cast<void>(context_.queue.zero_step(kZeroStepBytes));
+    warming_.step(context_.device, context_.queue, pipelines_done_);
   };
   if (auto stored = gpu::failure::recorded(failure_)) return std::unexpected(gpu::frame_error::Gpu{std::move(*stored)});
   if (!context_.has_area()) {
     // A window with no area (minimised) presents nothing, but its warm-up still goes on off-screen.
-    warm_up_step();
+    queue_steps();
     return gpu::Skipped{false};
   }
   const auto prepare_time = Clock::now() - start;
@@ -379,7 +382,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     kept.kept = true;
     kept.cpu = std::chrono::duration_cast<std::chrono::nanoseconds>(prepare_time);
     fill_report(kept, request);
-    warm_up_step();
+    queue_steps();
     return kept;
   }
 
@@ -392,7 +395,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     // or made anew).
     if (!std::holds_alternative<gpu::Acquired>(got)) shown_.lost();
     if (auto* skipped = std::get_if<gpu::Skipped>(&got)) {
-      warm_up_step();
+      queue_steps();
       return *skipped;
     }
     if (auto* repair = std::get_if<gpu::SurfaceRepairFailed>(&got)) {
@@ -444,7 +447,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     surface_.configure(context_.device, context_.config);
     shown_.lost();
   }
-  warm_up_step();
+  queue_steps();
   fill_report(drawn, request);
   return drawn;
 }

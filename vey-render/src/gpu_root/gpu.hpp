@@ -19,11 +19,18 @@
 // the pipeline cache (optional) and the pipeline build threads under the tree's root node.
 //
 // The pipelines' code is compiled ahead on helper devices from the build on (pipeline/ahead.hpp).
-// FIXME: the first present still comes 2–14 s after the start (first-start bench, warm, 8 threads,
-// load 21–34): perf stacks of every thread show it waiting 6–11 s in vkQueuePresentKHR while the
-// frame's queue thread spends ~4 s of CPU in lavapipe's fills (`rep stos`) and shmem page faults,
-// no LLVM. Zeroing the build's large resources (320 of 333 MiB) later left that unchanged: what the
-// first submission fills so long is not known yet (this machine's lavapipe has no symbols).
+// The window's first present used to wait 2–4 s (load 30–35) in vkQueuePresentKHR for the zeroing
+// of all the build made, counted per submission: 211 MiB of textures (the sky image 170 MiB, the
+// scene's targets 25 MiB) and 1.8 MiB of buffers, which lavapipe fills page fault by page fault.
+// The vk layer now zeroes a resource in the first submission that uses it, and frames zero the
+// rest after their present, `kZeroStepBytes` a step: the menu's first present came 2.5–5.4 s
+// after the start instead of 5.8–8.5 s (medians 3.2 and 7.3 s, warm, 8 threads, load 24–43).
+// FIXME: the longest present gap is unchanged (4.6–10.1 s, at the join): the main thread's
+// installs, a submission that zeroes what a match makes at its start and uses at once (the light
+// level masks, 18 MiB: a present waited 1.2 s behind it at load 35), and steps that clear a depth
+// or four-sample target whole (the scene's at 800 × 600: 14 MiB), which copies cannot reach band
+// by band. The start before the first frame (~0.7 s to the build, ~1.6 s making the renderer at
+// load 35) is the rest of the menu's time.
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
 // the device; "prepare" (growth for the views; a refusal goes to the failure slot); the failure
@@ -33,9 +40,11 @@
 // gpu/shown_picture.hpp) ends with its report, kept; "acquire" (repairing the surface); "record"
 // (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. Every
 // frame that ends without an error (kept, presented, zero-sized or skipped by the acquire), once an
-// earlier was presented, ends with the warm-up's next step (each pipeline compiled ahead drawn
-// once off-screen, one submission at a time, after the present so that no frame's present waits
-// behind it: pipeline/warming.hpp). The UI's texture frees run on every path.
+// earlier was presented, ends with a zero step (at most `kZeroStepBytes` of the new memory no
+// submission used yet, one submission at a time: vk::Queue::zero_step) and the warm-up's next step
+// (each pipeline compiled ahead drawn once off-screen, one submission at a time:
+// pipeline/warming.hpp), both after the present so that no frame's present waits behind more than
+// one of each. The UI's texture frees run on every path.
 //
 // Threads: everything here runs on the main thread, which must not be a worker of the async
 // runtime; the device's callbacks may record into the failure slot from any thread.
@@ -84,6 +93,9 @@ inline constexpr std::string_view kFrameEncoderLabel = "frame";
 inline constexpr std::string_view kUiGroup = "UI";
 // The sky image the renderer's first resources are sized for.
 inline constexpr pass::Size kSkyImageSize{8192, 4096};
+// The most a frame's zero step zeroes of the memory no submission used yet (vk::Queue::zero_step):
+// tens of milliseconds on a CPU driver under load, so that a present waits behind little more.
+inline constexpr std::uint64_t kZeroStepBytes = 4u << 20;
 
 // What the build takes from its surroundings; tests replace parts to reach states a healthy
 // machine does not show on demand.

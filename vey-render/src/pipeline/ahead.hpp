@@ -56,10 +56,12 @@
 // others were in vkQueuePresentKHR, which on lavapipe waits for the queue to finish the frame's
 // work: 1.3–2.8 s at 35, 41, 48, 83 and 115 s in, the longest present gap 15.6 s at 35 s (under
 // the recording). A stop no longer waits for either (supervisor/stop_deadline.hpp).
-// FIXME: stacks of every thread during such waits (perf sched_switch and cpu-clock, warm, load 30):
-// the frame's queue thread runs lavapipe's fills and shmem page faults (the first present's 6–11 s,
-// no LLVM: gpu_root/gpu.hpp) and, in later waits of 1.0–1.1 s, LLVM in 10–50% of its samples (a
-// pipeline's code loaded at its first draw); which draw or fill it runs is not known yet.
+// The first present's wait (6–11 s of lavapipe's fills and shmem page faults, no LLVM) was the
+// zeroing of every resource the build made; a resource is now zeroed at its first use or by a
+// frame's zero step (vk::Queue::zero_step, gpu_root/gpu.hpp).
+// FIXME: stacks of every thread during later waits of 1.0–1.1 s (perf sched_switch and cpu-clock,
+// warm, load 30) show LLVM in 10–50% of the queue thread's samples (a pipeline's code loaded at its
+// first draw); which draw it runs is not known yet.
 //
 //   auto ahead = VEY_TRY(Ahead::start(node, jobs, make_helper_device, {.helpers = n}));
 //   … each frame …

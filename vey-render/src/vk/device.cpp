@@ -2,6 +2,7 @@
 // naming services every object uses, and submission.
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -42,6 +43,8 @@ DeviceCore::~DeviceCore() {
   for (VkDescriptorPool pool : descriptor_pools) vkDestroyDescriptorPool(device, pool, nullptr);
   if (command_pool) vkDestroyCommandPool(device, command_pool, nullptr);
   if (timeline) vkDestroySemaphore(device, timeline, nullptr);
+  if (zero_source) vkDestroyBuffer(device, zero_source, nullptr);
+  if (zero_source_memory) vkFreeMemory(device, zero_source_memory, nullptr);
   if (hold) vkDestroySemaphore(device, hold, nullptr);
   vkDestroyDevice(device, nullptr);
 }
@@ -127,12 +130,13 @@ void abort_maps_on_submit(Recording& recording) {
 }
 
 namespace {
-void submit_commands(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready);
+void submit_commands(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready, ZeroWork zeroing);
 }  // namespace
 
-void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready) {
+void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready, bool pay_all) {
+  auto zeroing = owed_by_use(core, recording.get(), pay_all);
   if (!recording || recording->maps_on_submit.empty()) {
-    submit_commands(core, std::move(recording), present_ready);
+    submit_commands(core, std::move(recording), present_ready, std::move(zeroing));
     return;
   }
   // The maps are asked for after the submission, so they wait for it (on a lost device they
@@ -141,14 +145,28 @@ void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore 
   std::vector<MapOnSubmit> maps = std::move(core.spare_maps_on_submit);
   maps.clear();
   maps.swap(recording->maps_on_submit);
-  submit_commands(core, std::move(recording), present_ready);
+  submit_commands(core, std::move(recording), present_ready, std::move(zeroing));
   for (auto& m : maps) m.buffer.map_async(m.offset, m.size, std::move(m.callback));
   maps.clear();
   core.spare_maps_on_submit = std::move(maps);
 }
 
+std::uint64_t submit_zero_step(DeviceCore& core, std::uint64_t budget) {
+  // One step at a time on the queue: a present waits behind one at most.
+  if (core.zero_step_serial > core.completed()) return 0;
+  auto zeroing = owed_by_use(core, nullptr, false);
+  auto step = owed_step(core, budget);
+  const std::uint64_t bytes = zeroing.bytes + step.bytes;
+  std::ranges::move(step.pieces, std::back_inserter(zeroing.pieces));
+  zeroing.bytes = bytes;
+  if (zeroing.pieces.empty() && core.copies.empty()) return 0;
+  submit_commands(core, nullptr, VK_NULL_HANDLE, std::move(zeroing));
+  core.zero_step_serial = core.submitted;
+  return bytes;
+}
+
 namespace {
-void submit_commands(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready) {
+void submit_commands(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready, ZeroWork zeroing) {
   if (core.lost.load()) return;
 
   internal::InFlight flight;
@@ -157,27 +175,15 @@ void submit_commands(DeviceCore& core, std::shared_ptr<Recording> recording, VkS
     core.free_retained.pop_back();
   }
   flight.serial = core.submitted + 1;
-  std::vector<std::shared_ptr<BufferState>> fills;
-  std::vector<std::shared_ptr<TextureState>> inits;
-  {
-    std::lock_guard lock(core.zero_mutex);
-    fills.swap(core.zero_fills);
-    inits.swap(core.texture_inits);
-  }
   VkCommandBuffer prologue = VK_NULL_HANDLE;
-  if (!fills.empty() || !inits.empty() || !core.copies.empty()) {
+  if (!zeroing.pieces.empty() || !core.copies.empty()) {
     prologue = core.begin_commands();
     if (!prologue) return;
     full_barrier(prologue);
-    for (auto& b : fills) {
-      vkCmdFillBuffer(prologue, b->buffer, 0, VK_WHOLE_SIZE, 0);
-      flight.retained.push_back(std::move(b));
+    if (!zeroing.pieces.empty()) {
+      static_cast<void>(record_zeroing(core, prologue, zeroing, flight.retained));
+      full_barrier(prologue);
     }
-    for (auto& t : inits) {
-      record_texture_init(prologue, *t);
-      flight.retained.push_back(std::move(t));
-    }
-    if (!fills.empty() || !inits.empty()) full_barrier(prologue);
     for (auto& copy : core.copies) {
       if (copy.barrier_before) full_barrier(prologue);
       if (copy.texture) {
@@ -192,13 +198,6 @@ void submit_commands(DeviceCore& core, std::shared_ptr<Recording> recording, VkS
     core.copies.clear();
     full_barrier(prologue);
     vkEndCommandBuffer(prologue);
-  }
-  fills.clear();
-  inits.clear();
-  {
-    std::lock_guard lock(core.zero_mutex);
-    if (core.zero_fills.empty()) core.zero_fills.swap(fills);  // keeps the capacity
-    if (core.texture_inits.empty()) core.texture_inits.swap(inits);
   }
 
   VkCommandBufferSubmitInfo buffers[2]{{VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO},
@@ -312,7 +311,11 @@ void Queue::submit(CommandBuffer&& commands) const {
     }
     recording->submitted = true;
   }
-  internal::submit(core, std::move(recording), VK_NULL_HANDLE);
+  // Nothing but the queued writes: every zeroing still owed goes too.
+  const bool pay_all = !recording;
+  internal::submit(core, std::move(recording), VK_NULL_HANDLE, pay_all);
 }
+
+std::uint64_t Queue::zero_step(std::uint64_t budget) const { return internal::submit_zero_step(*core_, budget); }
 
 }  // namespace vey_render::vk

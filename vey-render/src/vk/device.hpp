@@ -586,9 +586,16 @@ class Queue {
   // apart (a multiple of the block's bytes), and each layer follows the previous one's last row.
   void write_texture(const Texture& texture, std::uint32_t mip_level, std::span<const std::byte> bytes,
                      std::uint32_t bytes_per_row) const;
+  // The submission first zeroes the new buffers and textures the commands and the queued writes
+  // use (a new one reads zero, but its zeroing waits for its first use or a zero step).
   void submit(CommandBuffer&& commands) const;
-  // Submits nothing but the queued writes and zero fills.
+  // Submits nothing but the queued writes and every zeroing still owed.
   void submit() const;
+  // Submits the queued writes and zeroes up to about `budget` bytes of the new buffers and textures
+  // that no submission used yet, textures first, oldest first (at least one band of rows or part of
+  // a buffer while any is owed), so that a later present waits behind no more than that; nothing
+  // while the previous step's submission still runs. The bytes zeroed.
+  std::uint64_t zero_step(std::uint64_t budget) const;
 
  private:
   friend class Device;

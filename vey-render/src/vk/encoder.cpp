@@ -249,6 +249,7 @@ void ComputePass::set_bind_group(std::uint32_t index, const BindGroup& group, st
                           &group.state_->set, static_cast<std::uint32_t>(dynamic_offsets.size()), dynamic_offsets.data());
   rec.retain(group.state_);
   for (const auto& b : group.state_->buffers) rec.used_buffers.push_back(b);
+  for (const auto& t : group.state_->textures) rec.used_textures.push_back(t);
 }
 
 void ComputePass::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {

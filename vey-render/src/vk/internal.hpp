@@ -139,10 +139,17 @@ struct DeviceCore {
   std::vector<std::shared_ptr<Recording>> free_recordings;
   std::vector<std::vector<StagingBlock>> spare_staging_lists;
 
-  // Objects created since the last submission that must be cleared first; any thread.
+  // New buffers and textures that still owe their zeroing (zeroing.cpp), oldest first; any thread
+  // adds, the main thread pays. The zeroing state of every buffer and texture is guarded here too.
   std::mutex zero_mutex;
-  std::vector<std::shared_ptr<BufferState>> zero_fills;
-  std::vector<std::shared_ptr<TextureState>> texture_inits;
+  std::vector<std::weak_ptr<BufferState>> zero_fills;
+  std::vector<std::weak_ptr<TextureState>> texture_inits;
+  // Zeroed device memory that colour images are copied from, band by band; made at its first need.
+  VkBuffer zero_source = VK_NULL_HANDLE;
+  VkDeviceMemory zero_source_memory = VK_NULL_HANDLE;
+  bool zero_source_filled = false;
+  std::uint64_t zero_step_serial = 0;  // the last zero step's submission; main thread only
+  std::uint64_t zeroed_bytes = 0;  // by every submission so far (a test hook reads it)
 
   std::mutex retire_mutex;
   std::vector<Retired> retired;
@@ -227,6 +234,9 @@ struct BufferState {
   std::uint64_t write_serial = 0;
   std::uint64_t write_begin = 0;
   std::uint64_t write_end = 0;
+  // The zero fill still owed from `zeroed` on (the core's zero_mutex guards both).
+  bool zero_owed = false;
+  std::uint64_t zeroed = 0;
 
   ~BufferState();
 };
@@ -245,9 +255,14 @@ struct TextureState {
   std::uint32_t base_level = 0;
   std::uint64_t write_serial = 0;  // the submission its last queued write goes with
   bool owned = true;  // false for swapchain images, which the surface destroys
-  // Compressed images start from zeroed staging bytes.
-  VkBuffer zero_source = VK_NULL_HANDLE;
-  std::vector<VkBufferImageCopy> zero_regions;
+  // The zeroing still owed (the core's zero_mutex guards these): the image leaves the undefined
+  // layout first (`laid_out`), then its rows of blocks are zeroed from `zero_row` of `zero_slice`
+  // (array layer or depth slice) of `zero_level` on.
+  bool zero_owed = false;
+  bool laid_out = false;
+  std::uint32_t zero_level = 0;
+  std::uint32_t zero_slice = 0;
+  std::uint32_t zero_row = 0;
   ~TextureState();
 };
 
@@ -302,7 +317,8 @@ struct BindGroupState {
   VkDescriptorPool pool = VK_NULL_HANDLE;
   std::shared_ptr<BindGroupLayoutState> layout;
   std::vector<std::shared_ptr<BufferState>> buffers;
-  std::vector<std::shared_ptr<void>> others;  // textures and samplers
+  std::vector<std::shared_ptr<TextureState>> textures;
+  std::vector<std::shared_ptr<void>> others;  // samplers
   // For each binding with a dynamic offset, in binding order (the order Vulkan takes the offsets
   // in): its offset alignment and the largest offset that keeps the range inside its buffer.
   struct Dynamic {
@@ -349,6 +365,7 @@ struct Recording {
   VkCommandBuffer commands = VK_NULL_HANDLE;
   std::vector<std::shared_ptr<void>> retained;
   std::vector<std::shared_ptr<BufferState>> used_buffers;
+  std::vector<std::shared_ptr<TextureState>> used_textures;  // each as drawn, bound or copied (maybe a view)
   // The open render pass's colour attachments and their formats; kept for their capacity.
   std::vector<VkRenderingAttachmentInfo> attachments;
   std::vector<VkFormat> pass_formats;
@@ -407,12 +424,44 @@ void release_staging(const DeviceCore& core, const StagingBlock& block);
 // The texture's view of every level and layer, made on first use; none (an error was raised) when
 // the driver refused it.
 [[nodiscard]] VkImageView view_of(TextureState& texture);
-// Moves a new image to the general layout and zeroes it.
-void record_texture_init(VkCommandBuffer commands, const TextureState& texture);
+// Zeroing (zeroing.cpp). A new buffer or texture reads zero, but its zeroing is owed rather than
+// paid at once: a CPU driver commits the memory as it zeroes it, and the first submission would
+// otherwise wait for every resource made before it. A submission pays first what it uses; a zero
+// step pays the oldest debts, a band at a time. A texture's debt includes leaving the undefined
+// layout, so no command may touch an image before a submission paid it.
+void owe_zeroing(DeviceCore& core, const std::shared_ptr<BufferState>& buffer);
+void owe_zeroing(DeviceCore& core, const std::shared_ptr<TextureState>& texture);
 
-// Submits the queued writes and zero fills, then the recording (if any); signals `present_ready`
-// (if given) with the rest.
-void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready);
+// What a prologue zeroes, in order; made under the core's zero_mutex, recorded after.
+struct ZeroPiece {
+  std::shared_ptr<BufferState> buffer;  // filled from `offset`, `size` bytes (0: to its end)
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::shared_ptr<TextureState> texture;  // laid out first when `lay_out`, then cleared whole or copied
+  bool lay_out = false;
+  bool clear = false;
+  std::vector<VkBufferImageCopy> regions;  // from the core's zero source
+};
+struct ZeroWork {
+  std::vector<ZeroPiece> pieces;
+  std::uint64_t bytes = 0;
+};
+// The zeroing owed by what `recording` (if any) and the queued copies use, paid whole; with `all`,
+// every debt. Main thread only.
+[[nodiscard]] ZeroWork owed_by_use(DeviceCore& core, const Recording* recording, bool all);
+// The oldest debts up to about `budget` bytes (at least one band while any is owed). Main thread.
+[[nodiscard]] ZeroWork owed_step(DeviceCore& core, std::uint64_t budget);
+// Records `work` into a prologue after its opening barrier (the zero source made and filled first
+// where it is needed), keeping each zeroed object in `retained`; false when the driver refused the
+// zero source's memory (the error was raised).
+[[nodiscard]] bool record_zeroing(DeviceCore& core, VkCommandBuffer commands, ZeroWork& work,
+                                  std::vector<std::shared_ptr<void>>& retained);
+
+// Submits the queued writes and the zeroing owed by what they and the recording (if any) use (every
+// debt with `pay_all`), then the recording; signals `present_ready` (if given) with the rest.
+void submit(DeviceCore& core, std::shared_ptr<Recording> recording, VkSemaphore present_ready, bool pay_all = false);
+// Submits the queued writes and the oldest zeroing debts up to about `budget` bytes; the bytes zeroed.
+std::uint64_t submit_zero_step(DeviceCore& core, std::uint64_t budget);
 // Completes the recording's maps-on-submit as aborted: its submission will not happen.
 void abort_maps_on_submit(Recording& recording);
 

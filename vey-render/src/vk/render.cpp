@@ -283,9 +283,11 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
       a.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
       valid = a.resolveImageView != VK_NULL_HANDLE;
       rec.retain(c.resolve_target.state_);
+      rec.used_textures.push_back(c.resolve_target.state_);
     }
     valid = valid && a.imageView != VK_NULL_HANDLE;
     rec.retain(c.view.state_);
+    rec.used_textures.push_back(c.view.state_);
     colours.push_back(a);
     rec.pass_formats.push_back(c.view.state_->format);
   }
@@ -298,6 +300,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
     depth.clearValue.depthStencil = {a.depth_clear_value, 0};
     valid = depth.imageView != VK_NULL_HANDLE;
     rec.retain(a.view.state_);
+    rec.used_textures.push_back(a.view.state_);
     rec.pass_depth_format = a.view.state_->format;
   }
   if (!valid) {
@@ -395,6 +398,7 @@ void RenderPass::set_bind_group(std::uint32_t index, const BindGroup& group, std
                           &group.state_->set, static_cast<std::uint32_t>(dynamic_offsets.size()), dynamic_offsets.data());
   rec.retain(group.state_);
   for (const auto& b : group.state_->buffers) rec.used_buffers.push_back(b);
+  for (const auto& t : group.state_->textures) rec.used_textures.push_back(t);
 }
 
 void RenderPass::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) {

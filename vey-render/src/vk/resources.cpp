@@ -118,8 +118,7 @@ Buffer Device::create_buffer(const BufferDescriptor& descriptor) const {
     // Nothing on the GPU can know this memory yet, so the CPU may clear it.
     std::memset(s.mapped, 0, static_cast<std::size_t>(info.size));
   } else {
-    std::lock_guard lock(core.zero_mutex);
-    core.zero_fills.push_back(result.state_);
+    owe_zeroing(core, result.state_);
   }
   return result;
 }
@@ -246,7 +245,7 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
           const VkImageView view = view_of(*t.state_);
           valid = view != VK_NULL_HANDLE;
           images[i].push_back({VK_NULL_HANDLE, view, VK_IMAGE_LAYOUT_GENERAL});
-          s.others.push_back(t.state_);
+          s.textures.push_back(t.state_);
         }
       }
       if (!valid) {

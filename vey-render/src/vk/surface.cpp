@@ -335,10 +335,8 @@ Acquired Surface::acquire() {
     s.textures[index] = std::move(made);
   }
   out.texture.state_ = s.textures[index];
-  {
-    std::lock_guard lock(core.zero_mutex);
-    core.texture_inits.push_back(out.texture.state_);
-  }
+  // The image is cleared before the frame draws into it, as a new texture is.
+  internal::owe_zeroing(core, out.texture.state_);
   return {r == VK_SUBOPTIMAL_KHR ? AcquireStatus::Suboptimal : AcquireStatus::Good, std::move(out)};
 }
 
@@ -375,6 +373,7 @@ AcquireStatus Surface::present(SurfaceTexture&& texture) {
   dependency.pImageMemoryBarriers = &barrier;
   vkCmdPipelineBarrier2(recording->commands, &dependency);
   recording->retain(texture.texture.state_);
+  recording->used_textures.push_back(texture.texture.state_);
   vkEndCommandBuffer(recording->commands);
   recording->finished = true;
   recording->submitted = true;

@@ -1,6 +1,8 @@
 // Test hooks of the GPU layer.
 #include "vey-render/src/vk/testing.hpp"
 
+#include <algorithm>
+
 #include "vey-render/src/vk/internal.hpp"
 
 namespace vey_render::vk {
@@ -38,11 +40,30 @@ std::size_t retired_objects(const Device& device) {
   return core.retired.size();
 }
 
+namespace {
+// The live objects of a list of debts that still owe; under the core's zero_mutex.
+template <typename State>
+std::size_t owing(const std::vector<std::weak_ptr<State>>& debts) {
+  return static_cast<std::size_t>(std::ranges::count_if(debts, [](const std::weak_ptr<State>& debt) {
+    const auto state = debt.lock();
+    return state && state->zero_owed;
+  }));
+}
+}  // namespace
+
 std::size_t zero_fills_pending(const Device& device) {
   auto& core = *internal::core_of(device);
   std::lock_guard lock(core.zero_mutex);
-  return core.zero_fills.size();
+  return owing(core.zero_fills);
 }
+
+std::size_t texture_zeroing_pending(const Device& device) {
+  auto& core = *internal::core_of(device);
+  std::lock_guard lock(core.zero_mutex);
+  return owing(core.texture_inits);
+}
+
+std::uint64_t zeroed_bytes(const Device& device) { return internal::core_of(device)->zeroed_bytes; }
 
 std::uint64_t bind_groups_made(const Device& device) {
   return internal::core_of(device)->bind_groups_made.load(std::memory_order_relaxed);

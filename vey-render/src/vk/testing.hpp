@@ -32,8 +32,12 @@ void real_memory_figures(const Device& device);
 void hold_next_submission(const Device& device);
 void release_submission(const Device& device);
 
-// The buffers waiting for the zero fill that the next submission records before its commands.
+// The live buffers and textures that still owe (part of) their zeroing: no submission used them yet
+// and zero steps have not paid it all.
 [[nodiscard]] std::size_t zero_fills_pending(const Device& device);
+[[nodiscard]] std::size_t texture_zeroing_pending(const Device& device);
+// The bytes every submission of the device zeroed so far (buffers filled, textures cleared).
+[[nodiscard]] std::uint64_t zeroed_bytes(const Device& device);
 
 // The let-go objects the device still keeps for submissions it has not yet seen complete.
 [[nodiscard]] std::size_t retired_objects(const Device& device);

@@ -49,36 +49,6 @@ TextureState::~TextureState() {
   if (image && owned) core->retire({0, VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(image), memory, VK_NULL_HANDLE});
 }
 
-void record_texture_init(VkCommandBuffer commands, const TextureState& t) {
-  VkImageSubresourceRange range{t.aspects, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-  VkImageMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
-  barrier.srcStageMask = VK_PIPELINE_STAGE_2_NONE;
-  barrier.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
-  barrier.dstAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT | VK_ACCESS_2_MEMORY_READ_BIT;
-  barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.image = t.image;
-  barrier.subresourceRange = range;
-  VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-  dependency.imageMemoryBarrierCount = 1;
-  dependency.pImageMemoryBarriers = &barrier;
-  vkCmdPipelineBarrier2(commands, &dependency);
-  const auto block = block_info(t.descriptor.format);
-  if (block.depth || block.stencil) {
-    const VkClearDepthStencilValue zero{0.0f, 0};
-    vkCmdClearDepthStencilImage(commands, t.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
-  } else if (block.compressed) {
-    // Compressed images cannot be cleared; zeroed blocks are copied in instead.
-    vkCmdCopyBufferToImage(commands, t.zero_source, t.image, VK_IMAGE_LAYOUT_GENERAL,
-                           static_cast<std::uint32_t>(t.zero_regions.size()), t.zero_regions.data());
-  } else {
-    const VkClearColorValue zero{};
-    vkCmdClearColorImage(commands, t.image, VK_IMAGE_LAYOUT_GENERAL, &zero, 1, &range);
-  }
-}
-
 VkImageView view_of(TextureState& t) {
   // Bind groups may be made on any thread, so two may ask for the first view at once.
   std::lock_guard lock(t.core->view_mutex);
@@ -204,31 +174,8 @@ Texture Device::create_texture(const TextureDescriptor& descriptor) const {
   t.aspects = block.depth ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
   if (block.stencil) t.aspects |= VK_IMAGE_ASPECT_STENCIL_BIT;
   core.name(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(image), d.label);
-  if (block.compressed) {
-    std::uint64_t bytes = 0;
-    for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
-      const auto s = mip_level_size(d, level);
-      bytes += std::uint64_t{(s.width + 3) / 4} * ((s.height + 3) / 4) * s.depth_or_array_layers * *block.copy_size;
-    }
-    auto room = stage(core, bytes);
-    if (!room) return Texture{};
-    auto [staging, at] = *room;
-    std::memset(staging->mapped + at, 0, bytes);
-    t.zero_source = staging->buffer;
-    std::uint64_t offset = at;
-    for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
-      const auto s = mip_level_size(d, level);
-      VkBufferImageCopy region{};
-      region.bufferOffset = offset;
-      region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, info.arrayLayers};
-      region.imageExtent = {s.width, s.height, d.dimension == TextureDimension::D3 ? s.depth_or_array_layers : 1};
-      t.zero_regions.push_back(region);
-      offset += std::uint64_t{(s.width + 3) / 4} * ((s.height + 3) / 4) * s.depth_or_array_layers * *block.copy_size;
-    }
-  }
   if (d.usage & TextureUsage::kTextureBinding) core.note(state_text(sampled_view_of(d)), {});
-  std::lock_guard lock(core.zero_mutex);
-  core.texture_inits.push_back(result.state_);
+  owe_zeroing(core, result.state_);
   return result;
 }
 
@@ -292,6 +239,7 @@ void CommandEncoder::copy_texture_to_buffer(const Texture& texture, std::uint32_
   region.imageExtent = {size.width, size.height, depth};
   vkCmdCopyImageToBuffer(rec.commands, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, buffer.state_->buffer, 1, &region);
   rec.retain(texture.state_);
+  rec.used_textures.push_back(texture.state_);
   rec.used_buffers.push_back(buffer.state_);
 }
 
@@ -320,6 +268,7 @@ void CommandEncoder::copy_buffer_to_texture(const Buffer& buffer, std::uint64_t 
   region.imageExtent = {size.width, size.height, depth};
   vkCmdCopyBufferToImage(rec.commands, buffer.state_->buffer, texture.state_->image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
   rec.retain(texture.state_);
+  rec.used_textures.push_back(texture.state_);
   rec.used_buffers.push_back(buffer.state_);
 }
 

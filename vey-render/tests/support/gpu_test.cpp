@@ -62,6 +62,16 @@ std::vector<std::uint32_t> GpuTest::read_words(const Buffer& buffer, std::uint64
   return words;
 }
 
+void GpuTest::dirty_memory(std::uint64_t bytes, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto dirty = device_->create_buffer({"dirty", bytes, BufferUsage::kStorage | BufferUsage::kCopyDst});
+    const std::vector<std::uint32_t> ones(bytes / 4, 0xFFFFFFFFu);
+    device_->queue().write_buffer(dirty, 0, bytes_of(ones));
+    device_->queue().submit();
+  }
+  device_->poll(Wait::yes);
+}
+
 std::vector<std::byte> GpuTest::read_texture(const Texture& texture, std::uint32_t texel_bytes) {
   const auto& d = texture.descriptor();
   // A texture-to-buffer copy wants rows 256 bytes apart.

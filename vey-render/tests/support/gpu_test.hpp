@@ -26,6 +26,9 @@ class GpuTest : public ::testing::Test {
   // Reads `size` bytes of `buffer` back through a mapped copy, waiting for the GPU.
   [[nodiscard]] std::vector<std::byte> read(const Buffer& buffer, std::uint64_t offset, std::uint64_t size);
   [[nodiscard]] std::vector<std::uint32_t> read_words(const Buffer& buffer, std::uint64_t count);
+  // Writes ones into `count` buffers of `bytes` and gives them back once the GPU is done, so that
+  // new buffers and textures may well land on memory that is not zero.
+  void dirty_memory(std::uint64_t bytes, int count);
   // A texture's level 0 read back, `texel_bytes` a texel, row after row with no padding between.
   [[nodiscard]] std::vector<std::byte> read_texture(const Texture& texture, std::uint32_t texel_bytes);
 

@@ -692,6 +692,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, FramesThatPresentNothing,
                          ::testing::Values(PresentsNothing::Minimised, PresentsNothing::EveryAcquireTimesOut),
                          [](const auto& info) { return ::testing::PrintToString(info.param); });
 
+// The window's first picture waits for the zeroing of what it draws with only: the renderer's other
+// new memory (its sky image alone is 170 MiB) is zeroed by later frames, a step each, after their
+// present.
+TEST_F(GpuWindow, TheFirstFrameZeroesOnlyWhatItDrawsWithAndLaterFramesZeroTheRestInSteps) {
+  ASSERT_NO_FATAL_FAILURE(build_with_only_a_probe());
+  const vk::Device& device = gpu().context().device;
+  const auto owed = [&] {
+    return vk::testing::texture_zeroing_pending(device) + vk::testing::zero_fills_pending(device);
+  };
+  ASSERT_TRUE(drawn(frame()));
+  EXPECT_GT(owed(), 0u);
+  EXPECT_LT(vk::testing::zeroed_bytes(device), gpu_root::kZeroStepBytes);
+  while (owed() > 0) {
+    const std::uint64_t before = vk::testing::zeroed_bytes(device);
+    const auto f = frame();
+    ASSERT_TRUE(f) << debug_text(f.error());
+    device.poll(vk::Wait::yes);  // the step done before the next frame looks
+    EXPECT_LE(vk::testing::zeroed_bytes(device) - before, 2 * gpu_root::kZeroStepBytes);
+  }
+}
+
 TEST_F(GpuWindow, FramesGoOnWhileTheHelpersStillCompileAndTheGraphicsAreNotReadyBefore) {
   // One helper whose compile never ends: nothing is passed to the frame's device.
   hooks_.helpers = 1;

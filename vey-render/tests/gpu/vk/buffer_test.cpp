@@ -18,14 +18,7 @@ using Buffers = GpuTest;
 
 TEST_F(Buffers, NewBuffersReadZeroAlsoOnRecycledMemory) {
   auto& device = *device_;
-  // Dirty some memory and give it back, so that new buffers may well land on it.
-  for (int i = 0; i < 4; ++i) {
-    auto dirty = device.create_buffer({"dirty", 4096, kStorage});
-    std::vector<std::uint32_t> ones(1024, 0xFFFFFFFFu);
-    device.queue().write_buffer(dirty, 0, bytes_of(ones));
-    device.queue().submit();
-  }
-  device.poll(Wait::yes);
+  dirty_memory(4096, 4);
   for (const std::uint64_t size : {4ull, 1000ull, 4096ull, 65540ull}) {
     auto gpu_only = device.create_buffer({"fresh", size, kStorage});
     const auto words = read_words(gpu_only, size / 4);
@@ -55,6 +48,36 @@ TEST_F(Buffers, OnlyBuffersMadeUnclearedGoWithoutTheZeroFill) {
   EXPECT_EQ(read_words(uncleared, 1024), words);
   const auto zeros = read_words(cleared, 1024);
   EXPECT_EQ(std::count(zeros.begin(), zeros.end(), 0u), 1024);
+}
+
+// A submission zeroes the new buffers it uses and leaves the others owing; zero steps pay those in
+// parts, within their budget, and a buffer's first use pays what the steps left.
+TEST_F(Buffers, ASubmissionZeroesOnlyTheNewBuffersItUsesAndStepsPayTheRestInParts) {
+  auto& device = *device_;
+  dirty_memory(1 << 16, 4);
+  device.queue().submit();  // every earlier debt paid: the steps below pay this test's buffers only
+  const std::uint64_t kOwed = 1 << 16;
+  auto used = device.create_buffer({"used", 4096, kStorage});
+  auto stepped = device.create_buffer({"stepped", kOwed, kStorage});
+  auto partly = device.create_buffer({"partly stepped", kOwed, kStorage});
+  ASSERT_EQ(testing::zero_fills_pending(device), 3u);
+  const auto zero = [](const std::vector<std::uint32_t>& words) { return std::ranges::count(words, 0u); };
+
+  EXPECT_EQ(zero(read_words(used, 1024)), 1024);
+  EXPECT_EQ(testing::zero_fills_pending(device), 2u) << "the read paid only the buffer it copied";
+  const auto step = [&](std::uint64_t budget) {
+    const std::uint64_t zeroed = device.queue().zero_step(budget);
+    device.poll(Wait::yes);  // the next step waits for this one's submission
+    return zeroed;
+  };
+  EXPECT_EQ(step(1000), 1000u);
+  EXPECT_EQ(step(kOwed - 1000), kOwed - 1000) << "the rest of the oldest buffer";
+  EXPECT_EQ(step(1000), 1000u);
+  EXPECT_EQ(testing::zero_fills_pending(device), 1u);
+  EXPECT_EQ(zero(read_words(stepped, kOwed / 4)), static_cast<std::ptrdiff_t>(kOwed / 4));
+  EXPECT_EQ(zero(read_words(partly, kOwed / 4)), static_cast<std::ptrdiff_t>(kOwed / 4)) << "its use paid the rest";
+  EXPECT_EQ(testing::zero_fills_pending(device), 0u);
+  EXPECT_EQ(step(kOwed), 0u) << "nothing owed";
 }
 
 TEST_F(Buffers, StagingOfAOneOffUploadIsGivenBackOnceTheGpuIsDone) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::vk::test {
@@ -28,43 +29,71 @@ class Textures : public GpuTest {
     }
     return packed;
   }
-};
 
-TEST_F(Textures, NewTexturesReadZeroInEveryLevel) {
-  auto& device = *device_;
-  // Dirty memory that new textures may reuse.
-  for (int i = 0; i < 4; ++i) {
-    auto dirty = device.create_buffer({"dirty", 1 << 16, BufferUsage::kStorage | BufferUsage::kCopyDst});
-    std::vector<std::uint32_t> ones(1 << 14, 0xFFFFFFFFu);
-    device.queue().write_buffer(dirty, 0, bytes_of(ones));
-    device.queue().submit();
-  }
-  device.poll(Wait::yes);
-  const TextureDescriptor cases[] = {
-      {"rgba16f", {40, 24, 1}, 3, 1, TextureDimension::D2, TextureFormat::Rgba16Float, TextureUsage::kCopySrc},
-      {"r32f layers", {16, 16, 3}, 1, 1, TextureDimension::D2, TextureFormat::R32Float, TextureUsage::kCopySrc},
-      {"depth", {32, 8, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
-       TextureUsage::kCopySrc | TextureUsage::kRenderAttachment},
-      {"bc7", {16, 8, 1}, 2, 1, TextureDimension::D2, TextureFormat::Bc7RgbaUnorm, TextureUsage::kCopySrc},
-  };
-  for (const auto& d : cases) {
-    auto texture = device.create_texture(d);
-    ASSERT_TRUE(texture.valid()) << d.label;
+  void expect_zero_in_every_level(const Texture& texture) {
+    const auto& d = texture.descriptor();
     for (std::uint32_t level = 0; level < d.mip_level_count; ++level) {
       const auto size = mip_level_size(d, level);
       const auto block = block_info(d.format);
       const std::uint64_t rows = (size.height + block.height - 1) / block.height * size.depth_or_array_layers;
       const std::uint32_t row_bytes = (size.width + block.width - 1) / block.width * *block.copy_size;
       const std::uint32_t stride = (row_bytes + 255) / 256 * 256;
-      auto out = device.create_buffer({"out", rows * stride, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
-      auto encoder = device.create_command_encoder("copy");
+      auto out = device_->create_buffer({"out", rows * stride, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
+      auto encoder = device_->create_command_encoder("copy");
       encoder.copy_texture_to_buffer(texture, level, out, 0, stride);
-      device.queue().submit(encoder.finish());
+      device_->queue().submit(encoder.finish());
       const auto bytes = read(out, 0, rows * stride);
       ASSERT_EQ(bytes.size(), rows * stride);
       EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::byte b) { return b == std::byte{0}; }))
           << d.label << " level " << level;
     }
+  }
+};
+
+// New textures of every kind the zeroing treats apart: levels, layers, depth slices, a depth
+// format (cleared whole) and a compressed one.
+const TextureDescriptor kNewTextures[] = {
+    {"rgba16f", {40, 24, 1}, 3, 1, TextureDimension::D2, TextureFormat::Rgba16Float, TextureUsage::kCopySrc},
+    {"r32f layers", {16, 16, 3}, 1, 1, TextureDimension::D2, TextureFormat::R32Float, TextureUsage::kCopySrc},
+    {"r8 volume", {8, 8, 4}, 2, 1, TextureDimension::D3, TextureFormat::R8Unorm, TextureUsage::kCopySrc},
+    {"depth", {32, 8, 1}, 1, 1, TextureDimension::D2, TextureFormat::Depth32Float,
+     TextureUsage::kCopySrc | TextureUsage::kRenderAttachment},
+    {"bc7", {16, 8, 1}, 2, 1, TextureDimension::D2, TextureFormat::Bc7RgbaUnorm, TextureUsage::kCopySrc},
+};
+
+TEST_F(Textures, NewTexturesReadZeroInEveryLevel) {
+  dirty_memory(1 << 16, 4);
+  for (const auto& d : kNewTextures) {
+    auto texture = device_->create_texture(d);
+    ASSERT_TRUE(texture.valid()) << d.label;
+    expect_zero_in_every_level(texture);
+  }
+}
+
+// Zero steps pay a new texture's zeroing a band of rows at a time, slice by slice and level by
+// level, the oldest texture first; its first use pays whatever the steps left.
+TEST_F(Textures, ZeroStepsPayNewTexturesInBandsAndTheirFirstUsePaysTheRest) {
+  auto& device = *device_;
+  for (const int steps : {1, 7, 40, 1000}) {
+    SCOPED_TRACE(steps);
+    dirty_memory(1 << 16, 4);
+    device.queue().submit();  // every earlier debt paid: the steps below pay these textures only
+    std::vector<Texture> textures;
+    for (const auto& d : kNewTextures) textures.push_back(device.create_texture(d));
+    ASSERT_EQ(testing::texture_zeroing_pending(device), std::size(kNewTextures));
+    for (int i = 0; i < steps && testing::texture_zeroing_pending(device) > 0; ++i) {
+      // 256 bytes: one row of the largest level, a few rows of the smaller ones.
+      EXPECT_GT(device.queue().zero_step(256), 0u) << "a step pays something while anything is owed";
+      device.poll(Wait::yes);  // the next step waits for this one's submission
+    }
+    if (steps == 1) {
+      EXPECT_EQ(testing::texture_zeroing_pending(device), std::size(kNewTextures)) << "one band only";
+    }
+    if (steps == 1000) {
+      EXPECT_EQ(testing::texture_zeroing_pending(device), 0u);
+    }
+    for (const auto& texture : textures) expect_zero_in_every_level(texture);
+    EXPECT_EQ(testing::texture_zeroing_pending(device), 0u);
   }
 }
 
