@@ -15,7 +15,9 @@
 // their bind groups (binding::KeptGroup), 1.01× its floor in CPU time at LP_NUM_THREADS=8 (load
 // 18 to 59) and 1.14× at 2 (load 18 to 39); before, when every frame made up to nine of them,
 // 9.0× at 8 (load 18 to 36) and 8.0× at 2 (the same run as 1.14×). Measured again later, within
-// the goal: 1.17× at 8 (205 against 175 µs, load 18) and 1.86× at 2 (208 against 112 µs, load 20).
+// the goal: 1.17× at 8 (205 against 175 µs, load 18) and 1.86× at 2 (208 against 112 µs, load 20);
+// and again by CPU time: 0.74× at 8 (177 against 238 µs, load 32), 1.06× at 2 (120 against 113 µs,
+// load 22).
 #include <benchmark/benchmark.h>
 
 #include <array>

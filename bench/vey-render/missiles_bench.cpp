@@ -14,15 +14,16 @@
 // their flight, and a missile's step costs differ with its phase (a spent one only coasts). The
 // missiles cruise for the whole run: fuel to spare, their target far beyond terminal range.
 // Run: LP_NUM_THREADS=8 vey_render_bench --benchmark_filter='Missile' (and again with 2).
-// FIXME: still above the goal of 1×. With the volley sums taken by the step dispatch's last
-// workgroup (one dispatch a frame rather than two), medians of 5 on the shared machine: at
-// LP_NUM_THREADS=8 1,543 → 1,338 µs, 1.89× → 1.63× its reference (load 15); at 2 1,877 → 1,176 µs
-// (2.34× → 2.39×: the reference itself ran at 803 and 492 µs; load 14). Three interleaved pairs at
-// 8 threads and load 20 to 22: 1,919–2,141 µs before, 959–1,153 µs after. `MissileStepFloor` is
-// 0.85–0.92× the reference on its own at that load: the wake of the workers and the submission,
-// not the stepping, are most of what is left, and they grow with the machine's load. Measured
-// again at a load of 30 to 42 (four runs of medians of 5, the kernel unchanged): 1.5× to 2.4× at
-// 8 threads and 1.8× to 3.4× at 2, the floor 0.4× to 1.5× of the reference.
+// FIXME: still above the goal of 1×. One dispatch a frame (the volley sums taken by the step
+// dispatch's last workgroup). Medians of 5 on the shared machine, at LP_NUM_THREADS=8: 3.53×
+// (1,954 against 553 µs, load 34) and 1.03× (1,220 against 1,184 µs, load 32, the reference's
+// own CPU time 930 µs); at 2: 1.24× (1,352 against 1,089 µs, its CPU time 609 µs, load 22).
+// Earlier: 1.5× to 2.4× at 8 threads and 1.8× to 3.4× at 2 at loads of 30 to 42. The reference's
+// wall time itself swings with the load. `MissileStepFloor`, a submission and one dispatch with no
+// row to step, is 0.39× to 0.89× the reference at 8 threads and 0.39× at 2. The stepping costs more
+// CPU than the reference's one core: all_threads_cpu_us less the floor's is 840 and 1,110 µs at 8
+// threads and 810 µs at 2, against the reference's 553, 930 and 609 µs of CPU, so on a machine
+// with no idle core the goal is out of reach whatever the dispatches.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

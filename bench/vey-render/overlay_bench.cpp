@@ -21,16 +21,18 @@
 //
 // `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
 // on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.
-// FIXME: still above the goal. With the cell scan done by label_bin's last workgroup (three
-// dispatches rather than four), interleaved with the four-dispatch build on a machine at a load of
-// 30 to 42 on 8 cores (medians of 5): at 8 threads 2.93× and 2.93× before, 1.93× and 2.97× after,
-// while the pass's own GPU time fell from 3.5 and 4.9 ms to 2.6 and 2.3 ms; at 2 threads 2.63×
-// and 1.52× before, 4.84× and 2.23× after, GPU time 3.6 and 3.2 → 3.5 and 2.2 ms. The model
-// itself ran at 1.2 to 2.7 ms in those runs: at such a load the wall time is mostly the workers'
-// wait for the cores, not the kernels (it was 1.7–1.9× at 8 threads and 1.5–1.8× at 2 at loads of
-// 6 to 12, and 4.9× and 5.8× with seventeen dispatches). `LabelLayoutFloor`, the dispatches with
-// every invocation idle, is itself 0.4–1.2× the model. label_lead is most of what is left (about two thirds of the device time on one
-// thread). Tried and slower on lavapipe: the window read into shared memory per cell (1,050
+// FIXME: still above the goal. Three dispatches (the cell scan done by label_bin's last workgroup);
+// interleaved runs at a load of 19 to 23 on 8 cores (medians of 3, three runs each): 1.66×, 1.77×
+// and 2.37× at 8 threads and 2.17×, 2.18× and 2.69× at 2, the model itself at 1.6 to 2.1 ms and
+// the pass's GPU time at 2.7 to 3.7 ms. `LabelLayoutFloor`, the dispatches with every invocation
+// idle, is 0.5–0.7× the model at 8 threads and 0.3–0.5× at 2 (1.03× in a run at loads of 10–34).
+// Earlier: 1.7–1.9× at 8 threads and 1.5–1.8× at 2 at loads of 6 to 12, 4.9× and 5.8× with
+// seventeen dispatches.
+// label_lead is most of the device time (about two thirds on one thread). Tried and not kept: the
+// roots and group records taken by label_lead's last workgroup (two dispatches rather than three):
+// 1.74×, 2.05× and 2.14× at 8 threads and 2.30× and 2.44× at 2 in the same interleaved runs, no
+// gain beside the noise: one worker walking all 4,096 leader chains costs about what the saved
+// wake does. Tried and slower on lavapipe: the window read into shared memory per cell (1,050
 // workgroups) or per workgroup of 64 cell-ordered labels (2–5×: barriers and idle lanes), dropping
 // window columns beyond the hold distance (lanes of one cell diverge), and an index-ordered scatter
 // that lets a ship leave a cell early (the serial scatter costs what the early exits save).

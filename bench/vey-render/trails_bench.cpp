@@ -6,19 +6,21 @@
 // fixed cost of four dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps;
 // `threads_cpu_us` the CPU time of all the process's threads a frame, lavapipe's workers included.
 //
-// FIXME: still above the goal of at most 1×. With `free` and `want` run side by side as `sweep`
-// (three dispatches that run a frame rather than four), interleaved with the five-kernel build on
-// a machine at a load of 30 to 42 on 8 cores (medians of 5): at LP_NUM_THREADS=8 1.26× and 4.63×
-// before, 2.03× and 1.42× after (trails_ms 2.3 and 3.1 ms before, 3.7 and 3.3 after); at 2 2.92×
-// and 1.80× before, 1.92× and 1.72× after (trails_ms 5.6 and 7.9 → 3.9 and 3.0, threads_cpu_us
-// 5,811 and 5,625 → 4,409 and 3,931). The reference itself ran at 2.2 to 4.1 ms, and the floor
-// alone is 0.2 to 0.5× of it: the machine's load, not the kernels, sets most of the spread. Of the work, `step` takes about half (18,000 rings, each a
-// cache miss on its joint rows) and the freeing a third (the stray-word check of every free ring
-// below P, 65,536 here); lavapipe loads every word of every invocation on its own, bounds-checked.
-// Tried and not kept: `admit` run by the last workgroup of `want` (a finished-workgroup count, the
-// shared buffers made coherent): in interleaved runs at loads of 9 to 25 its floor was 0.38–0.80×
-// the model against 0.32–0.96× before, and `TrailKernels` 1.50–3.49× against 0.88–2.19×, no gain
-// beside the machine's noise.
+// FIXME: still above the goal of at most 1×. Interleaved runs at a load of 22 to 35 on 8 cores
+// (medians of 3): 1.74×, 1.83× and 2.02× at LP_NUM_THREADS=8 (trails_ms 3.9 to 5.1 ms) and 1.60×,
+// 1.82× and 2.78× at 2, the reference itself at 2.2 to 4.9 ms and the floor at 0.3–0.4× of it. The
+// kernels' own CPU time is above the model's: threads_cpu_us is 4,400 to 6,900 a frame against
+// the floor's 900 to 1,200 and the reference's 2,100 to 3,200 on one core, so on a machine with
+// no idle core no merge of dispatches reaches 1×. A profile of the process: 73% of its samples in
+// lavapipe's compiled kernels, 15% in the system's wakes and sleeps of its workers. With `step`
+// left out, threads_cpu_us fell from 5,600 and 4,900 to 3,400 and 2,400: `step` is about half
+// (18,000 rings, each a cache miss on its joint rows); lavapipe loads every word of every
+// invocation on its own, bounds-checked. Tried and not kept: four owner slots a `sweep`
+// invocation and four listed ring blocks a `step` workgroup (79 and 71 workgroups rather than 313
+// and 282): threads_cpu_us unchanged (5,300–7,100 both ways), 1.64–2.02× against 1.74–2.02× at 8
+// threads and 1.63–3.06× against 1.60–2.78× at 2; `admit` run by the last workgroup of `want` (a
+// finished-workgroup count, the shared buffers made coherent): `TrailKernels` 1.50–3.49× against
+// 0.88–2.19× in interleaved runs at loads of 9 to 25, no gain beside the machine's noise.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
