@@ -36,13 +36,14 @@
 // show in interleaved runs of three to five.
 // - Scene: the mesh programs. With early fragment tests forced on "mesh" (not keepable: a
 //   fragment the fade's dither discards must not write depth) the scene stage went from 178 to
-//   125 ms (8 threads, 3 interleaved runs each, load 27–34): the mesh programs shade
-//   fragments that then fail the depth test. A depth pass of the meshes first, or draws split by
-//   whether their instances can fade (only those need the discard), would let the rest test early
-//   (not done). Their four samples (here of the 1 × 1 fallback textures: no material of the field
-//   has maps) are not the cost: skipping them on a uniform branch did not measure apart from the
-//   noise (3 and 2 interleaved runs, load 22–29) and was not kept. Dropping the point lights gave
-//   138 ms in the same runs as the early tests; at this noise neither figure is sure.
+//   125 ms (8 threads, 3 interleaved runs each, load 27–34; on 2, 177 against 278, though runs
+//   of the unchanged mesh programs beside them gave 169, load 35–45), which suggests they shade
+//   many fragments that then fail the depth test. A depth pass of the meshes first, or draws split
+//   by whether their instances can fade (only those need the discard), would let the rest test
+//   early (not done). Their four samples (here of the 1 × 1 fallback textures: no material of the
+//   field has maps) are not the cost: skipping them on a uniform branch did not measure apart
+//   from the noise (3 and 2 interleaved runs, load 22–29) and was not kept. Dropping the point
+//   lights gave 138 ms in the same runs as the early tests; at this noise neither figure is sure.
 // - Smoke: the composite discards where its four half texels are empty (with every other program
 //   flat, 8 threads, ten interleaved runs each: the effects stage 38.1 to 29.5 ms, the frame's CPU
 //   time 255.7 to 245.1). The puffs' own branches (the per-pixel light, the normal atlas) would be
@@ -51,16 +52,17 @@
 //   uses (lavapipe has none in vertex programs). The lit puffs' per-pixel light is not the cost:
 //   without it the effects stage was 98 against 113 and 124 ms (3 runs each, load 25–34); what is
 //   left is the puffs' overdraw and their shading.
-// - Tone curve: the curve is about two thirds of its stage (the stage with the identity in its
-//   place: 15 against 49 ms on 8 threads); the two reads the rest. A 64³ table read
-//   trilinearly in log2 of each channel (2^-14 to 2^8) is off by up to 37 steps of 8 bits on
-//   saturated colours (3 % of random colours by more than one step), where the post test allows
-//   one; the curve itself is about 25 pow and exp a pixel (five PQ encodes, three decodes, the toe,
-//   the sRGB transfer), and a texture read is dear on this driver, so a table pays only
-//   as one read in place of most of them: a table of the smooth part alone (the three PQ decodes'
-//   results, in log2 against log2 of the channels), with the clamps, the matrices and the sRGB
-//   transfer still exact, is the next thing to try. Reading the scene's texel directly at full
-//   scale, instead of through the filter, did not measure apart from the noise and was not kept.
+// - Tone curve: the curve is two thirds to four fifths of its stage (the stage with the identity
+//   in its place: 15 against 49 ms on 8 threads, 14 against 70 and 76 on 2; 3 and 4 interleaved
+//   runs, load 25–45); the two reads the rest. A 64³ table read trilinearly in log2 of each
+//   channel (2^-14 to 2^8) is off by up to 37 steps of 8 bits on saturated colours (3 % of random
+//   colours by more than one step), where the post test allows one; the curve itself is about 25
+//   pow and exp a pixel (five PQ encodes, three decodes, the toe, the sRGB transfer), and a texture
+//   read is dear on this driver, so a table pays only as one read in place of most of them: a
+//   table of the smooth part alone (the three PQ decodes' results, in log2 against log2 of the
+//   channels), with the clamps, the matrices and the sRGB transfer still exact, is the next thing
+//   to try. Reading the scene's texel directly at full scale, instead of through the filter, did
+//   not measure apart from the noise and was not kept.
 // - Bloom: nine neighbouring prefilter pixels read each thresholded 2 × 2 block again; a pass that
 //   writes the blocks once (the grid of the outer taps and the one a texel off it, for the inner)
 //   gives the same picture from 2 filtered reads and 2 thresholds a pixel plus 13 texel reads, in
