@@ -25,32 +25,52 @@
 // Both FieldFrame and FieldFloor time frames only once the view's time has stopped walking, so
 // they draw the same still scene. Run it under Xvfb, once with LP_NUM_THREADS=8 and once with
 // LP_NUM_THREADS=2, and read FieldFrame over FieldFloor from the same run.
-// FIXME: FieldFrame is 3.0× FieldFloor on 8 threads and 3.2× on 2 (wall; the CPU time 2.8× and
-// 2.9×; medians of 2, load 31–38), far from 1.3×. Over the floor on 8 threads (ms): scene 117
-// against 38, effects 88 against 12, tonemap 48 against 2.3, bloom 34 against 4.8. How this driver
+// FIXME: FieldFrame is 3.0× FieldFloor on 8 threads and 3.0× on 2 (wall; the CPU time 3.0× and
+// 3.2×; medians of 5, load 21–33), far from 1.3×. Over the floor on 8 threads (ms): scene 128
+// against 38, effects 82 against 13, tonemap 49 against 2.3, bloom 32 against 4.6. How this driver
 // treats branches decides what can be cut: it runs both sides of a branch whose condition differs
 // across a subgroup's eight lanes (a flat input, such as a puff's shade, counts as differing),
 // takes a branch on a uniform value for real (one on a subgroup vote skipped a loop of 300 pows
-// outright), and skips the rest of a block once a discard has killed all of it.
+// outright), and skips the rest of a block once a discard has killed all of it. At this load one
+// run's ratio ranges from 2.5 to 6.1: a change that moves a stage by less than a fifth does not
+// show in interleaved runs of three to five.
+// - Scene: the mesh programs. With early fragment tests forced on "mesh" (not keepable: a
+//   fragment the fade's dither discards must not write depth) the scene stage went from 178 to
+//   125 ms (8 threads, 3 interleaved runs each, load 27–34; on 2, 177 against 278, though runs
+//   of the unchanged mesh programs beside them gave 169, load 35–45), which suggests they shade
+//   many fragments that then fail the depth test. A depth pass of the meshes first, or draws split
+//   by whether their instances can fade (only those need the discard), would let the rest test
+//   early (not done). Their four samples (here of the 1 × 1 fallback textures: no material of the
+//   field has maps) are not the cost: skipping them on a uniform branch did not measure apart
+//   from the noise (3 and 2 interleaved runs, load 22–29) and was not kept. Dropping the point
+//   lights gave 138 ms in the same runs as the early tests; at this noise neither figure is sure.
 // - Smoke: the composite discards where its four half texels are empty (with every other program
 //   flat, 8 threads, ten interleaved runs each: the effects stage 38.1 to 29.5 ms, the frame's CPU
 //   time 255.7 to 245.1). The puffs' own branches (the per-pixel light, the normal atlas) would be
 //   skipped per subgroup by a vote, but the smoke module holds its vertex programs too, and the
 //   validation layer refuses subgroup operations in a module that a stage without subgroup support
-//   uses (lavapipe has none in vertex programs); what is left is the lit puffs' overdraw.
-// - Tone curve: a 64³ table read trilinearly in log2 of each channel (2^-14 to 2^8) is off by up
-//   to 37 steps of 8 bits on saturated colours (3 % of random colours by more than one step), where
-//   the post test allows one; the curve itself is about 25 pow and exp a pixel (five PQ encodes,
-//   three decodes, the toe, the sRGB transfer). Reading the scene's texel directly at full scale,
-//   instead of through the filter, did not measure apart from the noise and was not kept.
+//   uses (lavapipe has none in vertex programs). The lit puffs' per-pixel light is not the cost:
+//   without it the effects stage was 98 against 113 and 124 ms (3 runs each, load 25–34); what is
+//   left is the puffs' overdraw and their shading.
+// - Tone curve: the curve is two thirds to four fifths of its stage (the stage with the identity
+//   in its place: 15 against 49 ms on 8 threads, 14 against 70 and 76 on 2; 3 and 4 interleaved
+//   runs, load 25–45); the two reads the rest. A 64³ table read trilinearly in log2 of each
+//   channel (2^-14 to 2^8) is off by up to 37 steps of 8 bits on saturated colours (3 % of random
+//   colours by more than one step), where the post test allows one; the curve itself is about 25
+//   pow and exp a pixel (five PQ encodes, three decodes, the toe, the sRGB transfer), and a texture
+//   read is dear on this driver, so a table pays only as one read in place of most of them: a
+//   table of the smooth part alone (the three PQ decodes' results, in log2 against log2 of the
+//   channels), with the clamps, the matrices and the sRGB transfer still exact, is the next thing
+//   to try. Reading the scene's texel directly at full scale, instead of through the filter, did
+//   not measure apart from the noise and was not kept.
 // - Bloom: nine neighbouring prefilter pixels read each thresholded 2 × 2 block again; a pass that
 //   writes the blocks once (the grid of the outer taps and the one a texel off it, for the inner)
 //   gives the same picture from 2 filtered reads and 2 thresholds a pixel plus 13 texel reads, in
-//   place of 13 and 13 (not done). Reading the 36 texels by fetches instead paid nothing.
-// - Scene: the mesh programs about 25 ms of it on 2 threads; sky, rocks, impostors and rounds each
-//   within the noise.
-// FieldLevel (frames a second, one run each, load 35–44): Low 4.0, Medium 2.1, High 1.5 and Ultra
-// 1.4 on 8 threads; on 2, 1.3, 3.0, 1.4 and 2.1, a spread that is the machine's load, not the levels.
+//   place of 13 and 13 (not done). Reading the 36 texels by fetches instead paid nothing. With only
+//   the prefilter flat, the bloom stage fell from 20 and 35 ms to 13 and 14 (one run each).
+// FieldLevel (frames a second, load 19–35): on 8 threads (medians of 2; a third run spent minutes
+// settling Medium) Low 5.4, Medium 2.8, High 2.1 and Ultra 2.8; on 2 (medians of 3) 4.7, 3.2, 2.1
+// and 2.1, a spread that is the machine's load more than the levels.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
 #include <benchmark/benchmark.h>
