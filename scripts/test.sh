@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: installs what is missing, builds, runs every test (the unit and
-# sanitize programs whole, the rest through CTest: GPU tests on lavapipe under the validation
-# layer, window tests under Xvfb), then the sanitizer passes (built
+# Runs the whole test suite: installs what is missing, builds, runs every test (the unit, sanitize
+# and GPU programs whole, GPU tests on lavapipe under the validation layer; the rest through CTest,
+# window tests under Xvfb), then the sanitizer passes (built
 # while the tests run): ASan and UBSan over the code that reads outside bytes with a short fuzzing
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
@@ -54,8 +54,8 @@ setsid -w nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null
   bash scripts/fuzz.sh build && bash scripts/tsan.sh build' >build/sanitizer-builds.log 2>&1 &
 sanitizer_builds=$!
 trap 'kill -- -"$sanitizer_builds" 2>/dev/null || true' EXIT
-# The unit and sanitize tests' programs run whole (scripts/run-whole.sh), CTest runs the rest: the
-# GPU, display and script tests. A test of those two labels that is not a case of such a program
+# The unit, sanitize and GPU tests' programs run whole (scripts/run-whole.sh), CTest runs the rest:
+# the display and script tests. A test of those three labels that is not a case of such a program
 # (one added by hand) would run in neither, so it stops the run here.
 python3 - build <<'PY' || { kill -- -"$sanitizer_builds" 2>/dev/null; exit 1; }
 import json, os, subprocess, sys
@@ -67,13 +67,13 @@ stray = []
 for test in listing["tests"]:
     labels = next((p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"), [])
     command = [os.path.basename(part) for part in test.get("command", [])[:2]]
-    if {"unit", "sanitize"} & set(labels) and not whole & set(command):
+    if {"unit", "sanitize", "gpu"} & set(labels) and not whole & set(command):
         stray.append(test["name"])
 if stray:
-    sys.exit("vey: tests labelled unit or sanitize outside the programs run whole: " + ", ".join(stray))
+    sys.exit("vey: tests labelled unit, sanitize or gpu outside the programs run whole: " + ", ".join(stray))
 PY
 if ! bash scripts/run-whole.sh build build/whole-programs.txt ||
-   ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE '^(unit|sanitize)$'; then
+   ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE '^(unit|sanitize|gpu)$'; then
   kill -- -"$sanitizer_builds" 2>/dev/null || true
   exit 1
 fi
