@@ -30,8 +30,9 @@ source scripts/display.sh
 
 # The sanitizer pass below runs every fuzz target's seeds, under ASan and UBSan and with the targets'
 # checks, before it fuzzes: the plain replayers of those seeds would only repeat that, so this build
-# leaves them out.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEY_FUZZ_REPLAY=OFF >/dev/null
+# leaves them out. Nor does it make the benchmark programs, which no test runs and whose files the
+# clang pass reads (bench/CMakeLists.txt); they stay targets of the folder, made when named.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEY_FUZZ_REPLAY=OFF -DVEY_BENCH_IN_ALL=OFF >/dev/null
 cmake --build build -j "$jobs"
 
 # The sanitizer builds need nothing of the tests' results, so they build while CTest runs, at the
