@@ -6,16 +6,23 @@
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 #
-# FIXME: too slow on two cores: a fresh clone's cold run (no ccache) pinned to two cores of a busy
-# machine took 99.8 minutes where 45 are wanted: setup 1, the gcc build 31.6 (3,900 CPU-s), CTest
-# 41.1 with the sanitizer builds starved beside it at low priority, their remainder 25, the
-# sanitizer runs 2.5 (the clang pass ran inside the idle time and ended before them). The unit and
-# sanitize programs now run whole, which took about 8 of CTest's 41 minutes as a process per case
-# (1,765 cases) and takes about 2. What is left is CPU: the four builds (gcc, ASan/UBSan, TSan and the
-# clang pass, about 7,200 CPU-s) and the GPU and display tests (381 GPU cases at about 2 s each, the
-# device and validation layer started for each; 19 end-to-end runs of one to three minutes, each
-# building its pipelines anew, since lavapipe's disk cache keeps only machine code). 45 minutes cold
-# needs a ccache kept between runs (the builds are two thirds of the work) or fewer checks.
+# FIXME: too slow on two cores. A fresh clone's cold run (no ccache) pinned to two cores of a busy
+# machine took 99.8 minutes where 45 are wanted: setup 1, the gcc build 31.6, CTest 41.1 with the
+# sanitizer builds starved beside it at low priority, their remainder 25, the sanitizer runs 2.5.
+# Cut since: the unit and sanitize programs run whole (about 6 of CTest's minutes), the GPU programs
+# run whole (their 383 cases took 472 CPU-s as a process per case, 216 whole), and this build leaves
+# out the benchmark programs (455 of its 3,909 CPU-s). What is left, in CPU-s measured cold on two
+# cores (user+sys): the gcc build about 3,450, the ASan/UBSan build 1,326, the TSan build 1,238,
+# together 6,000 before the clang pass (72 compiles, not measured apart), the display and script
+# tests through CTest (19 end-to-end runs of one to three minutes that each build their pipelines
+# anew, since lavapipe's disk cache keeps only machine code; 136 window cases a process each), the
+# unit and GPU programs whole (about 450) and the sanitizer runs (about 2.5 minutes): the builds
+# alone are over the 5,400 CPU-s of 45 minutes. Not yet tried, largest first: a ccache kept
+# between runs (the builds are two thirds of the work); batches of 32 files, not 16 (51 batch
+# objects of gcc in 13 targets would become 27, and -ftime-report of a client test batch puts 30 %
+# of it in parsing and 39 % in template instantiation, which every batch repeats: a guess of 500
+# CPU-s, not measured, and it needs a whole cold build to find files that clash in one batch); the
+# end-to-end runs that drive the same match sharing it where they check different things of it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
