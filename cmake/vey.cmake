@@ -226,11 +226,16 @@ function(vey_test target)
   if(ARG_GPU)
     set(label gpu)
   endif()
-  # The test script runs the programs of unit and sanitize tests whole (scripts/run-whole.sh: a few
-  # processes a program, its cases shuffled), not a process per case as CTest does: a case there
-  # costs a few milliseconds, against a tenth of a second or more to start a process and its home.
-  # Those two labels are therefore kept for programs made here; a test added by hand takes `script`.
-  if(label STREQUAL "unit" OR label STREQUAL "sanitize")
+  # The test script runs the programs of unit, sanitize and GPU tests whole (scripts/run-whole.sh: a
+  # few processes a program, its cases shuffled), not a process per case as CTest does: a unit case
+  # there costs a few milliseconds, against a tenth of a second or more to start a process and its
+  # home, and a GPU case makes its own instance and device either way, but a process per case also
+  # loads the Vulkan loader, lavapipe with LLVM and the validation layer again: over half of a GPU
+  # case's CPU time (the 383 GPU cases took 472 CPU-s a process per case, 216 run whole). A GPU
+  # case that needs a state of its own (a lost device, failing allocations) gets it on its own
+  # device through the layer's test hooks, never from the process.
+  # Those three labels are therefore kept for programs made here; a test added by hand takes `script`.
+  if(label STREQUAL "unit" OR label STREQUAL "sanitize" OR label STREQUAL "gpu")
     set_property(GLOBAL APPEND PROPERTY VEY_WHOLE_TARGETS ${target})
   endif()
   if(NOT ARG_TIMEOUT)

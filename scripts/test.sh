@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Runs the whole test suite: installs what is missing, builds, runs every test (the unit and
-# sanitize programs whole, the rest through CTest: GPU tests on lavapipe under the validation
-# layer, window tests under Xvfb), then the sanitizer passes (built
+# Runs the whole test suite: installs what is missing, builds, runs every test (the unit, sanitize
+# and GPU programs whole, GPU tests on lavapipe under the validation layer; the rest through CTest,
+# window tests under Xvfb), then the sanitizer passes (built
 # while the tests run): ASan and UBSan over the code that reads outside bytes with a short fuzzing
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 #
-# FIXME: too slow on two cores: a fresh clone's cold run (no ccache) pinned to two cores of a busy
-# machine took 99.8 minutes where 45 are wanted: setup 1, the gcc build 31.6 (3,900 CPU-s), CTest
-# 41.1 with the sanitizer builds starved beside it at low priority, their remainder 25, the
-# sanitizer runs 2.5 (the clang pass ran inside the idle time and ended before them). The unit and
-# sanitize programs now run whole, which took about 8 of CTest's 41 minutes as a process per case
-# (1,765 cases) and takes about 2. What is left is CPU: the four builds (gcc, ASan/UBSan, TSan and the
-# clang pass, about 7,200 CPU-s) and the GPU and display tests (381 GPU cases at about 2 s each, the
-# device and validation layer started for each; 19 end-to-end runs of one to three minutes, each
-# building its pipelines anew, since lavapipe's disk cache keeps only machine code). 45 minutes cold
-# needs a ccache kept between runs (the builds are two thirds of the work) or fewer checks.
+# FIXME: too slow on two cores. A fresh clone's cold run (no ccache) pinned to two cores of a busy
+# machine took 99.8 minutes where 45 are wanted: setup 1, the gcc build 31.6, CTest 41.1 with the
+# sanitizer builds starved beside it at low priority, their remainder 25, the sanitizer runs 2.5.
+# Cut since: the unit and sanitize programs run whole (about 6 of CTest's minutes), the GPU programs
+# run whole (their 383 cases took 472 CPU-s as a process per case, 216 whole), and this build leaves
+# out the benchmark programs (455 of its 3,909 CPU-s). What is left, in CPU-s measured cold on two
+# cores (user+sys): the gcc build about 3,450, the ASan/UBSan build 1,326, the TSan build 1,238,
+# together 6,000 before the clang pass (72 compiles, not measured apart), the display and script
+# tests through CTest (19 end-to-end runs of one to three minutes that each build their pipelines
+# anew, since lavapipe's disk cache keeps only machine code; 136 window cases a process each), the
+# unit and GPU programs whole (about 450) and the sanitizer runs (about 2.5 minutes): the builds
+# alone are over the 5,400 CPU-s of 45 minutes. Not yet tried, largest first: a ccache kept
+# between runs (the builds are two thirds of the work); batches of 32 files, not 16 (51 batch
+# objects of gcc in 13 targets would become 27, and -ftime-report of a client test batch puts 30 %
+# of it in parsing and 39 % in template instantiation, which every batch repeats: a guess of 500
+# CPU-s, not measured, and it needs a whole cold build to find files that clash in one batch); the
+# end-to-end runs that drive the same match sharing it where they check different things of it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,8 +37,9 @@ source scripts/display.sh
 
 # The sanitizer pass below runs every fuzz target's seeds, under ASan and UBSan and with the targets'
 # checks, before it fuzzes: the plain replayers of those seeds would only repeat that, so this build
-# leaves them out.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEY_FUZZ_REPLAY=OFF >/dev/null
+# leaves them out. Nor does it make the benchmark programs, which no test runs and whose files the
+# clang pass reads (bench/CMakeLists.txt); they stay targets of the folder, made when named.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEY_FUZZ_REPLAY=OFF -DVEY_BENCH_IN_ALL=OFF >/dev/null
 cmake --build build -j "$jobs"
 
 # The sanitizer builds need nothing of the tests' results, so they build while CTest runs, at the
@@ -54,8 +62,8 @@ setsid -w nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null
   bash scripts/fuzz.sh build && bash scripts/tsan.sh build' >build/sanitizer-builds.log 2>&1 &
 sanitizer_builds=$!
 trap 'kill -- -"$sanitizer_builds" 2>/dev/null || true' EXIT
-# The unit and sanitize tests' programs run whole (scripts/run-whole.sh), CTest runs the rest: the
-# GPU, display and script tests. A test of those two labels that is not a case of such a program
+# The unit, sanitize and GPU tests' programs run whole (scripts/run-whole.sh), CTest runs the rest:
+# the display and script tests. A test of those three labels that is not a case of such a program
 # (one added by hand) would run in neither, so it stops the run here.
 python3 - build <<'PY' || { kill -- -"$sanitizer_builds" 2>/dev/null; exit 1; }
 import json, os, subprocess, sys
@@ -67,13 +75,13 @@ stray = []
 for test in listing["tests"]:
     labels = next((p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"), [])
     command = [os.path.basename(part) for part in test.get("command", [])[:2]]
-    if {"unit", "sanitize"} & set(labels) and not whole & set(command):
+    if {"unit", "sanitize", "gpu"} & set(labels) and not whole & set(command):
         stray.append(test["name"])
 if stray:
-    sys.exit("vey: tests labelled unit or sanitize outside the programs run whole: " + ", ".join(stray))
+    sys.exit("vey: tests labelled unit, sanitize or gpu outside the programs run whole: " + ", ".join(stray))
 PY
 if ! bash scripts/run-whole.sh build build/whole-programs.txt ||
-   ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE '^(unit|sanitize)$'; then
+   ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE '^(unit|sanitize|gpu)$'; then
   kill -- -"$sanitizer_builds" 2>/dev/null || true
   exit 1
 fi
