@@ -22,8 +22,9 @@ trap 'rm -rf "$work"' EXIT
 run_shard() {
   local program=$1 exe=$2 index=$3
   local log="$work/$program.$index.log"
-  # A hung shard ends the pass with its log rather than holding CI until its own limit.
-  if GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index timeout --kill-after=10 900 \
+  # A hung shard ends the pass with its log (and its threads' stacks, printed half a minute before)
+  # rather than holding CI until its own limit.
+  if GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index VEY_STACKS_AFTER=870 timeout --kill-after=10 900 \
     cmake/with-temp-home.sh "$exe" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" >"$log" 2>&1; then
     echo "== $program, shard $((index + 1)) of $shards: passed"
   else
