@@ -115,6 +115,10 @@ std::expected<void, error::FileError> Recorder::write_rings(std::optional<Captur
   writer.header(wire::kRingFileVersion, now_unix_nanos(), build_stamp::id());
 
   // Raw records are encoded by their callsites' layouts: with the table locked, they are left out.
+  // FIXME: a failure report written while another thread holds the table (it registers a callsite
+  // at its first use) loses every raw record of its rings, where records encoded at the event kept
+  // theirs; the layouts could be reached without the table's lock (an append-only list of the
+  // callsites' static layouts, published with a release store).
   std::map<std::uint64_t, logging::Metadata> table;
   {
     auto lock = sync::try_lock_ladder(callsites_lock_);
