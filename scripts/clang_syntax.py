@@ -101,6 +101,9 @@ def check(job, environment):
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
+    # FIXME: os.cpu_count() ignores the CPU affinity: pinned to two cores, the pass runs eight
+    # compiles at once. A cold two-core run saw two of them fail with no text (a compiler ended
+    # by a signal, which the report below does not name); both were clean when run again.
     parser.add_argument("-j", type=int, default=os.cpu_count(), help="compiles at once")
     parser.add_argument("--besides", action="append", default=[], metavar="FOLDER:TARGET",
                         help="leave out what this clang build's target compiles too")
