@@ -12,6 +12,11 @@
 //   - the GPU timed every stage: the missile mirror's, effects', trails' and smoke's among them,
 //     and the overlay's (every shot hands the scene an overlay, the close shot an empty one).
 //
+// FIXME: once in CI the "field" case ran into its 900 s timeout with no output after it started;
+// twenty runs on two loaded cores (warm and empty shader caches) did not hang. Where it waited is
+// not known: a test that runs 30 s short of its timeout now prints every thread's stack
+// (cmake/with-temp-home.sh).
+//
 // The references live in references/. After a change that alters the picture on purpose, look at
 // the new images, then take them as the references:
 //
