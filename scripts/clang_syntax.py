@@ -3,11 +3,12 @@
 
     scripts/clang_syntax.py [-j <jobs>] [--besides <folder>:<target>]... <build folder> [regex]
 
-Reads the build folder's compile_commands.json and runs each compile of the repository's own code (a
-batch stands for the files it holds; the generated tables and the system's C sources are left out) with the build's options, its warnings as errors among them, as many at once as there are
-cores (or -j). Only the precompiled headers must exist beforehand (scripts/clang.sh builds them). A regex
-limits the run to the files whose path matches it. Prints each failing compile's errors and exits
-non-zero if there was one.
+Reads the build folder's compile_commands.json and runs each compile of the repository's own code
+(a batch stands for the files it holds; the generated tables and the system's C sources are left
+out) with the build's options, its warnings as errors among them, as many at once as there are
+cores it may run on (or -j). Only the precompiled headers must exist beforehand (scripts/clang.sh
+builds them). A regex limits the run to the files whose path matches it. Prints each failing
+compile's errors (or the signal that ended it) and exits non-zero if there was one.
 
 --besides names another configured clang build folder and a target that it builds in full (the
 sanitizer builds of CI): a compile that the target's build makes too, of the same file or the same
@@ -19,6 +20,7 @@ import json
 import os
 import re
 import shlex
+import signal
 import subprocess
 import sys
 import time
@@ -96,15 +98,26 @@ def check(job, environment):
     directory, arguments, source, _ = job
     run = subprocess.run(arguments, cwd=directory, env=environment, stdout=subprocess.DEVNULL,
                          stderr=subprocess.PIPE, text=True, errors="replace")
-    return source, run.returncode, run.stderr
+    return source, run.returncode, run.stderr + ended_by(run.returncode)
+
+
+def ended_by(returncode: int) -> str:
+    """What a compiler ended by a signal left unsaid: it writes nothing when the system kills it
+    (SIGKILL is what the out-of-memory killer sends)."""
+    if returncode >= 0:
+        return ""
+    return f"clang-16 was ended by {signal.Signals(-returncode).name}\n"
+
+
+def usable_cores() -> int:
+    """The cores this process may run on: a run pinned to two cores of a larger machine runs two
+    compiles at once, not one per core of the machine."""
+    return len(os.sched_getaffinity(0))
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.strip().splitlines()[0])
-    # FIXME: os.cpu_count() ignores the CPU affinity: pinned to two cores, the pass runs eight
-    # compiles at once. A cold two-core run saw two of them fail with no text (a compiler ended
-    # by a signal, which the report below does not name); both were clean when run again.
-    parser.add_argument("-j", type=int, default=os.cpu_count(), help="compiles at once")
+    parser.add_argument("-j", type=int, default=usable_cores(), help="compiles at once")
     parser.add_argument("--besides", action="append", default=[], metavar="FOLDER:TARGET",
                         help="leave out what this clang build's target compiles too")
     parser.add_argument("build", type=Path)

@@ -2,7 +2,8 @@
 """clang_syntax.py's --besides on small build folders made here: a compile that another clang build's
 target makes of the same batch text with the same definitions, include folders and warnings is the
 same compile whatever its optimisation, sanitizers and precompiled header; another batch text, another
-definition or warning, or a compile of another target of that build is not."""
+definition or warning, or a compile of another target of that build is not. And how it runs its
+compiles: as many at once as the cores it may use, a compiler killed by a signal reported by name."""
 import os
 import shlex
 import sys
@@ -68,6 +69,27 @@ class Besides(unittest.TestCase):
         self.assertEqual(made, {self.key(self.pass_build, command(self.pass_build))})
         other = command(self.pass_build, "", other_object, f"{self.pass_build}/lib/CMakeFiles/lib.dir/{BATCH}")
         self.assertNotIn(self.key(self.pass_build, other), made)
+
+
+class Runs(unittest.TestCase):
+    def test_a_compiler_ended_by_a_signal_is_named_as_such(self):
+        # A killed compiler prints nothing: the report must still say what ended it.
+        job = ("/", ["sh", "-c", "kill -KILL $$"], Path("lib/a.cpp"), None)
+        _, code, errors = clang_syntax.check(job, dict(os.environ))
+        self.assertNotEqual(code, 0)
+        self.assertIn("SIGKILL", errors)
+        _, code, errors = clang_syntax.check(("/", ["sh", "-c", "echo bad >&2; exit 1"], Path("a"), None),
+                                             dict(os.environ))
+        self.assertEqual((code, errors), (1, "bad\n"))
+
+    def test_as_many_compiles_at_once_as_the_cores_the_run_may_use(self):
+        pinned = {min(os.sched_getaffinity(0))}
+        before = os.sched_getaffinity(0)
+        os.sched_setaffinity(0, pinned)
+        try:
+            self.assertEqual(clang_syntax.usable_cores(), 1)
+        finally:
+            os.sched_setaffinity(0, before)
 
 
 if __name__ == "__main__":
