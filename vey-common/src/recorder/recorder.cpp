@@ -118,11 +118,6 @@ RingSlot* Recorder::find_own_slot(bool make) {
   return slot;
 }
 
-void Recorder::index(const logging::Callsite& callsite) {
-  const std::lock_guard lock(callsites_lock_);
-  callsites_.insert_or_assign(callsite.id(), callsite.metadata());
-}
-
 std::optional<CapturedRing> Recorder::take_own_ring() {
   RingSlot* slot = own_slot(false);
   if (slot == nullptr) return std::nullopt;
@@ -150,11 +145,6 @@ wire::Bytes Recorder::readable(const Ring& ring) const {
   wire::Bytes held(first.begin(), first.end());
   held.insert(held.end(), second.begin(), second.end());
   return readable_records(held, callsites(), Limits::of(ring_bytes_).record_limit);
-}
-
-std::map<std::uint64_t, logging::Metadata> Recorder::callsites() const {
-  const std::lock_guard lock(callsites_lock_);
-  return callsites_;
 }
 
 }  // namespace vey_common::recorder

@@ -26,6 +26,7 @@
 
 #include "vey-common/src/error/file_error.hpp"
 #include "vey-common/src/logging/callsite.hpp"
+#include "vey-common/src/recorder/callsite_list.hpp"
 #include "vey-common/src/recorder/ring.hpp"
 #include "vey-common/src/recorder/wire.hpp"
 #include "vey-common/src/sync/owner_lock.hpp"
@@ -76,8 +77,8 @@ class Recorder {
     slot->ring.push(framed, ring_bytes_);
   }
 
-  // Adds a callsite to the callsite table (blocking; registration is rare).
-  void index(const logging::Callsite& callsite);
+  // Adds a callsite to the callsite table (blocking other registrations only; they are rare).
+  void index(const logging::Callsite& callsite) { callsites_.add(callsite); }
 
   // The calling thread's ring, moved out, with its name; none when the thread has no slot, its
   // ring is empty or its locks could not be had within the ladder.
@@ -100,8 +101,8 @@ class Recorder {
 
   // The slots in table order (for tests and the ring file); slots live as long as the recorder.
   [[nodiscard]] std::vector<RingSlot*> slots() const;
-  // The callsite table as it is now.
-  [[nodiscard]] std::map<std::uint64_t, logging::Metadata> callsites() const;
+  // The callsite table as it is now (never waits: callsite_list.hpp).
+  [[nodiscard]] std::map<std::uint64_t, logging::Metadata> callsites() const { return callsites_.table(); }
 
   struct SlotTable;
 
@@ -116,8 +117,7 @@ class Recorder {
   std::uint64_t ring_bytes_;
   std::shared_ptr<SlotTable> table_;
   std::uint64_t table_id_;  // `table_->id`, without following the pointer
-  mutable std::mutex callsites_lock_;
-  std::map<std::uint64_t, logging::Metadata> callsites_;
+  CallsiteList callsites_;
 };
 
 // The slot's name through the try-lock ladder, or "<name locked>".

@@ -114,31 +114,18 @@ std::expected<void, error::FileError> Recorder::write_rings(std::optional<Captur
   wire::FileWriter writer(file.get());
   writer.header(wire::kRingFileVersion, now_unix_nanos(), build_stamp::id());
 
-  // Raw records are encoded by their callsites' layouts: with the table locked, they are left out.
-  // FIXME: a failure report written while another thread holds the table (it registers a callsite
-  // at its first use) loses every raw record of its rings, where records encoded at the event kept
-  // theirs; the layouts could be reached without the table's lock (an append-only list of the
-  // callsites' static layouts, published with a release store).
-  std::map<std::uint64_t, logging::Metadata> table;
-  {
-    auto lock = sync::try_lock_ladder(callsites_lock_);
-    if (lock.owns_lock()) {
-      table = callsites_;
-      lock.unlock();
-      writer.byte(static_cast<std::uint8_t>(wire::CallsiteSection::Table));
-      writer.varint(table.size());
-      for (const auto& [id, metadata] : table) {
-        writer.u64(id);
-        writer.text(logging::level_name(metadata.level));
-        writer.text(metadata.target);
-        writer.text(metadata.name);
-        const std::size_t k = std::min<std::size_t>(metadata.fields.size(), 256);
-        writer.varint(k);
-        for (std::size_t i = 0; i < k; ++i) writer.text(metadata.fields[i]);
-      }
-    } else {
-      writer.byte(static_cast<std::uint8_t>(wire::CallsiteSection::Locked));
-    }
+  // Raw records are encoded by their callsites' layouts, read without a lock (callsite_list.hpp).
+  const std::map<std::uint64_t, logging::Metadata> table = callsites();
+  writer.byte(static_cast<std::uint8_t>(wire::CallsiteSection::Table));
+  writer.varint(table.size());
+  for (const auto& [id, metadata] : table) {
+    writer.u64(id);
+    writer.text(logging::level_name(metadata.level));
+    writer.text(metadata.target);
+    writer.text(metadata.name);
+    const std::size_t k = std::min<std::size_t>(metadata.fields.size(), 256);
+    writer.varint(k);
+    for (std::size_t i = 0; i < k; ++i) writer.text(metadata.fields[i]);
   }
 
   const std::size_t record_limit = Limits::of(ring_bytes_).record_limit;

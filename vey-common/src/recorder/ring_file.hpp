@@ -6,7 +6,8 @@
 //   version    4 bytes: 1
 //   time       8 bytes: nanoseconds since the epoch when written (0 before it)
 //   build id   text
-//   callsites  byte 1, varint n, n entries in ascending id order; or byte 2 alone (table locked)
+//   callsites  byte 1, varint n, n entries in ascending id order; or byte 2 alone (a table that
+//              could not be read: this writer no longer writes it, readers still take it)
 //              entry: id (8 bytes), level, target, name (texts), varint k, k field names (texts)
 //   rings      entries: kind 1 (the failing thread's own ring) or 2 (another thread's), name,
 //              length (8 bytes), the held records oldest first; kind 3 (ring locked), name only

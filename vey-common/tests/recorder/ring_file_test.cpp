@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -178,6 +181,45 @@ TEST(RingFile, ALockedRingIsNamedOnly) {
   ASSERT_EQ(file->rings.size(), 1u);
   EXPECT_EQ(file->rings[0].kind, wire::RingKind::Locked);
   EXPECT_EQ(file->rings[0].name, thread::this_thread_name());
+}
+
+constexpr std::string_view kRegisteredFields[] = {"message"};
+constexpr logging::Metadata kRegistered{"registered", "vey_common::ring_file_test", logging::Level::Info,
+                                        logging::CallsiteKind::Event, kRegisteredFields};
+
+// A report written while another thread registers callsites keeps its raw records and the table
+// that names them.
+TEST(RingFile, KeepsRawRecordsWhileAnotherThreadRegistersCallsites) {
+  Folder folder;
+  Recording r(1 << 16);
+  {
+    logging::ScopedDefault scoped(*r.subscriber);
+    for (std::uint64_t i = 0; i < 20; ++i) VEY_INFO("tick", "i"_f = i);
+  }
+  std::deque<logging::Callsite> callsites;
+  for (int i = 0; i < 5000; ++i) callsites.emplace_back(kRegistered);
+  std::atomic<bool> done{false};
+  std::thread registering([&] {
+    for (const logging::Callsite& callsite : callsites) r.recorder->index(callsite);
+    done = true;
+  });
+  int written = 0;
+  do {
+    const auto final = folder.path / ("r" + std::to_string(written) + ".rings.bin");
+    ASSERT_TRUE(r.recorder->write_rings(std::nullopt, folder.path / "r.part", final).has_value());
+    const auto file = wire::read_ring_file(read_file(final));
+    ASSERT_TRUE(file.has_value());
+    ASSERT_TRUE(file->callsites.has_value());
+    ASSERT_EQ(file->rings.size(), 1u);
+    const auto records = wire::read_records(file->rings[0].bytes);
+    ASSERT_TRUE(records.has_value());
+    ASSERT_EQ(records->size(), 20u) << "file " << written;
+    const auto named = std::ranges::find(*file->callsites, records->front().callsite_id, &wire::CallsiteEntry::id);
+    ASSERT_NE(named, file->callsites->end());
+    EXPECT_EQ(named->name.substr(0, 6), "event ");
+    ++written;
+  } while (!done);
+  registering.join();
 }
 
 TEST(RingFile, AnExistingPartFileIsLeftAlone) {
