@@ -27,10 +27,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
+# A line per phase with the time of day and the seconds since the start, so that a CI log shows
+# where the time goes.
+phase() { echo "vey: phase at $(date -u +%H:%M:%S), ${SECONDS} s in: $*"; }
 
 # Folders include one way within each component: a cheap check that fails before the long build.
+phase layers
 python3 scripts/layers.py --quiet
 
+phase setup
 bash scripts/setup.sh
 source scripts/env.sh
 source scripts/display.sh
@@ -39,6 +44,7 @@ source scripts/display.sh
 # checks, before it fuzzes: the plain replayers of those seeds would only repeat that, so this build
 # leaves them out. Nor does it make the benchmark programs, which no test runs and whose files the
 # clang pass reads (bench/CMakeLists.txt); they stay targets of the folder, made when named.
+phase the gcc build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEY_FUZZ_REPLAY=OFF -DVEY_BENCH_IN_ALL=OFF >/dev/null
 cmake --build build -j "$jobs"
 
@@ -80,19 +86,24 @@ for test in listing["tests"]:
 if stray:
     sys.exit("vey: tests labelled unit, sanitize or gpu outside the programs run whole: " + ", ".join(stray))
 PY
+phase the programs run whole
 if ! bash scripts/run-whole.sh build build/whole-programs.txt ||
-   ! with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE '^(unit|sanitize|gpu)$'; then
+   ! { phase CTest; with_display ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300 -LE '^(unit|sanitize|gpu)$'; }; then
   kill -- -"$sanitizer_builds" 2>/dev/null || true
   exit 1
 fi
+phase the rest of the sanitizer builds
 if ! wait "$sanitizer_builds"; then
   echo "vey: the sanitizer builds failed:" >&2
   tail -n 80 build/sanitizer-builds.log >&2
   exit 1
 fi
 
+phase the fuzz smoke
 bash scripts/fuzz.sh smoke
+phase ThreadSanitizer
 bash scripts/tsan.sh
+phase the rest of the clang pass
 
 until [ -s build/clang-pass.status ]; do sleep 1; done
 if [ "$(cat build/clang-pass.status)" != 0 ]; then
@@ -101,3 +112,4 @@ if [ "$(cat build/clang-pass.status)" != 0 ]; then
   exit 1
 fi
 tail -n 1 build/clang-pass.log
+phase done
