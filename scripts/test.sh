@@ -11,18 +11,33 @@
 # sanitizer builds starved beside it at low priority, their remainder 25, the sanitizer runs 2.5.
 # Cut since: the unit and sanitize programs run whole (about 6 of CTest's minutes), the GPU programs
 # run whole (their 383 cases took 472 CPU-s as a process per case, 216 whole), and this build leaves
-# out the benchmark programs (455 of its 3,909 CPU-s). What is left, in CPU-s measured cold on two
-# cores (user+sys): the gcc build about 3,450, the ASan/UBSan build 1,326, the TSan build 1,238,
-# together 6,000 before the clang pass (72 compiles, not measured apart), the display and script
-# tests through CTest (19 end-to-end runs of one to three minutes that each build their pipelines
-# anew, since lavapipe's disk cache keeps only machine code; 136 window cases a process each), the
-# unit and GPU programs whole (about 450) and the sanitizer runs (about 2.5 minutes): the builds
-# alone are over the 5,400 CPU-s of 45 minutes. Not yet tried, largest first: a ccache kept
-# between runs (the builds are two thirds of the work); batches of 32 files, not 16 (51 batch
-# objects of gcc in 13 targets would become 27, and -ftime-report of a client test batch puts 30 %
-# of it in parsing and 39 % in template instantiation, which every batch repeats: a guess of 500
-# CPU-s, not measured, and it needs a whole cold build to find files that clash in one batch); the
-# end-to-end runs that drive the same match sharing it where they check different things of it.
+# out the benchmark programs (455 of its 3,909 CPU-s): 92.2 minutes, CTest 15.6 of them. What is
+# left, in CPU-s measured cold on two cores (user+sys): the gcc build about 3,450, the ASan/UBSan
+# build 1,326, the TSan build 1,238, together 6,000 before the clang pass (72 compiles, not measured
+# apart), then the tests below and the sanitizer runs (about 2.5 minutes): the builds alone are over
+# the 5,400 CPU-s of 45 minutes. Not yet tried, largest first: a ccache kept between runs (the
+# builds are two thirds of the work); batches of 32 files, not 16 (51 batch objects of gcc in 13
+# targets would become 27, and -ftime-report of a client test batch puts 30 % of it in parsing and
+# 39 % in template instantiation, which every batch repeats: a guess of 500 CPU-s, not measured, and
+# it needs a whole cold build to find files that clash in one batch).
+# The tests, pinned to two cores of a machine at load 15-30 (no idle pair was to be had, so walls
+# here swing by a third between runs): the programs run whole took 943 s, the GPU programs the long
+# pole (vey_render_gpu_tests 392 and 406 s a shard, shader_common_gpu_test 129 and 163 s). In CTest
+# the end-to-end runs are most of the time, and where it goes is the program's, not the test's: a
+# run spends 60-100 of its 80-130 s (warm Mesa cache; 204 of 226 s cold) in the lobby waiting for
+# the battle's graphics, which the warm-up draws one pipeline (of 90) per presented frame, after the
+# helpers compiled it; perf of those waits puts 83 % of the CPU in lavapipe's threads running shader
+# code (frames, the window's and the warm-ups'), 1 % in the validation layer and, warm, under 1 % in
+# LLVM. Mended: thread counts read the affinity mask (usable_processors), where a run pinned to two
+# cores of eight started six compile-ahead helpers, each an instance and a device of its own, six
+# build workers and eight pool workers; medians of 3 CPU-s before / after: the game-menu quit run
+# 113 / 108, 82 (two), the fight run 80 / 74, the close_frigate first picture 114, 84 / 93, 75 (two each).
+# And a shot awaited is
+# read as the X server's dump, only the last made a PNG (a 1600 x 1000 PNG costs 0.32 CPU-s, and
+# has_colour's crop of it 0.2, each poll). Left: the warm-up's pace (one pipeline a frame, while a
+# frame of a 1600 x 1000 lobby costs lavapipe a busy core), which the end-to-end runs wait on and no
+# test can shorten without a smaller window, and end-to-end runs that drive the same match sharing
+# it (each run builds its own program's pipelines, so a shared run would save one warm-up each).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
