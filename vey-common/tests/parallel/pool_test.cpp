@@ -1,7 +1,4 @@
 #include "vey-common/src/parallel/pool.hpp"
-#include "vey-common/src/parallel/processors.hpp"
-
-#include <sched.h>
 
 #include <gtest/gtest.h>
 
@@ -46,20 +43,8 @@ TEST(Pool, JobsBackToBackAndAfterPausesEachRunEveryIndexOnce) {
   }
 }
 
-// Started where the process may run on one processor of many (taskset, a container's cpuset), a
-// pool of zero threads has one worker, not one per online processor.
-TEST(Pool, ZeroThreadsMeansOnePerUsableProcessor) {
-  EXPECT_EQ(local_pool(0)->threads(), usable_processors());
-  std::thread([] {
-    cpu_set_t mask;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof mask, &mask), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &mask)) ++first;
-    CPU_ZERO(&mask);
-    CPU_SET(first, &mask);
-    ASSERT_EQ(::sched_setaffinity(0, sizeof mask, &mask), 0);
-    EXPECT_EQ(local_pool(0)->threads(), 1u);
-  }).join();
+TEST(Pool, ZeroThreadsMeansOnePerLogicalProcessor) {
+  EXPECT_EQ(local_pool(0)->threads(), std::max(1u, std::thread::hardware_concurrency()));
 }
 
 TEST(Pool, AnItemsExceptionReachesTheCallerAfterTheStartedItemsFinish) {

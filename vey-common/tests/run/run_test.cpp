@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-common/src/error/json_text.hpp"
-#include "vey-common/src/parallel/processors.hpp"
 #include "vey-common/src/run/run.hpp"
 #include "vey-common/src/run/settle.hpp"
 #include "vey-common/tests/failure_report/folder.hpp"
@@ -176,7 +175,7 @@ TEST(RunStart, StartsTheReportWriterAndTheDataParallelPoolOnce) {
   for (std::string name; std::getline(in, name);) names.push_back(name);
   EXPECT_THAT(names, ::testing::Contains("report-writer"));
   const auto workers = std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("parallel-"); });
-  EXPECT_EQ(workers, static_cast<long>(vey_common::parallel::usable_processors()));
+  EXPECT_EQ(workers, static_cast<long>(std::thread::hardware_concurrency()));
   EXPECT_THAT(names, ::testing::Contains("parallel-0"));
 
   // A pool that exists already refuses the start, which logs nothing.
@@ -193,7 +192,7 @@ TEST(RunEnd, NoThreadOfTheRunOutlivesItsClose) {
   const fs::path data = fresh_folder();
   const Ended ended = run_helper("run_helper", {"joined", data.string()});
   ASSERT_EQ(exit_code(ended), 0) << ended.err;
-  const auto workers = vey_common::parallel::usable_processors();
+  const auto workers = std::thread::hardware_concurrency();
   EXPECT_THAT(ended.out, HasSubstr("workers " + std::to_string(workers) + " exited " + std::to_string(workers) + "\n"));
   EXPECT_THAT(ended.out, HasSubstr("probe exited 1\n"));
 }

@@ -16,7 +16,6 @@
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/error/try.hpp"
 #include "vey-common/src/logging/log.hpp"
-#include "vey-common/src/parallel/processors.hpp"
 #include "vey-common/src/panic_hook/context.hpp"
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/frame/plan.hpp"
@@ -202,7 +201,7 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     // first), so that no worker holds a pipeline back for long waiting on a helper still elsewhere.
     auto cache = open_cache(fitted.settings, device);
     fitted.jobs = pipeline::ordered(std::move(fitted.jobs), cache ? &cache->dir.times : nullptr);
-    const unsigned processors = hooks.spawn.processors.value_or(vey_common::parallel::usable_processors());
+    const unsigned processors = hooks.spawn.processors.value_or(std::max(1u, std::thread::hardware_concurrency()));
     const std::size_t helpers =
         hooks.helpers.value_or(pipeline::helper_count(adapter.info().device_type, fitted.jobs.size(), processors));
     if (!hooks.helper_device) hooks.helper_device = pipeline::helper_device(markers::on(), adapter.info(), descriptor);
