@@ -21,23 +21,27 @@
 # 39 % in template instantiation, which every batch repeats: a guess of 500 CPU-s, not measured, and
 # it needs a whole cold build to find files that clash in one batch).
 # The tests, pinned to two cores of a machine at load 15-30 (no idle pair was to be had, so walls
-# here swing by a third between runs): the programs run whole took 943 s, the GPU programs the long
-# pole (vey_render_gpu_tests 392 and 406 s a shard, shader_common_gpu_test 129 and 163 s). In CTest
-# the end-to-end runs are most of the time, and where it goes is the program's, not the test's: a
-# run spends 60-100 of its 80-130 s (warm Mesa cache; 204 of 226 s cold) in the lobby waiting for
-# the battle's graphics, which the warm-up draws one pipeline (of 90) per presented frame, after the
-# helpers compiled it; perf of those waits puts 83 % of the CPU in lavapipe's threads running shader
-# code (frames, the window's and the warm-ups'), 1 % in the validation layer and, warm, under 1 % in
-# LLVM. Mended: thread counts read the affinity mask (usable_processors), where a run pinned to two
-# cores of eight started six compile-ahead helpers, each an instance and a device of its own, six
-# build workers and eight pool workers; medians of 3 CPU-s before / after: the game-menu quit run
-# 113 / 108, 82 (two), the fight run 80 / 74, the close_frigate first picture 114, 84 / 93, 75 (two each).
-# And a shot awaited is
-# read as the X server's dump, only the last made a PNG (a 1600 x 1000 PNG costs 0.32 CPU-s, and
-# has_colour's crop of it 0.2, each poll). Left: the warm-up's pace (one pipeline a frame, while a
-# frame of a 1600 x 1000 lobby costs lavapipe a busy core), which the end-to-end runs wait on and no
-# test can shorten without a smaller window, and end-to-end runs that drive the same match sharing
-# it (each run builds its own program's pipelines, so a shared run would save one warm-up each).
+# here swing by a third between runs): the programs run whole took 943 s (with the thread counts
+# below), the GPU programs the long pole (vey_render_gpu_tests 392 and 406 s a shard,
+# shader_common_gpu_test 129 and 163 s). In CTest the end-to-end runs are most of the time, and
+# where it goes is the program's, not the test's: a run spends 60-100 of its 80-130 s (warm Mesa
+# cache; 204 of 226 s cold) in the lobby waiting for the battle's graphics, which the warm-up draws
+# one pipeline (of 90) per presented frame, after the helpers compiled it; perf of those waits puts
+# 83 % of the CPU in lavapipe's threads running shader code (frames, the window's and the
+# warm-ups'), 1 % in the validation layer and, warm, under 1 % in
+# LLVM. Cut: a shot awaited is read as the X server's dump, only the last made a PNG (a 1600 x 1000
+# PNG costs 0.32 CPU-s, and has_colour's crop of it 0.2, each poll), and the whole-client run holds
+# the end screen only until its shot (5 s before). Tried and taken back: thread counts from the
+# affinity mask, where a run pinned to two cores of eight starts six compile-ahead helpers (each an
+# instance and a device of its own), six build workers and eight pool workers. CPU-s before /
+# after, pinned to two cores: the game-menu quit run 119, 94, 113 / 108, 82, 77, 119; the fight run
+# 80, 66, 85 / 74, 109, 53; the close_frigate first picture 113, 84 / 93, 75: within the load's
+# swing. But the quit run stalled in its lobby in 3 of 8 runs with it (load 25-35) and in none of 7
+# without (load 15-25), for a reason not found (whole_client_test.cpp's FIXME), so it is not kept.
+# Left: the warm-up's pace (one pipeline a frame, while a frame of a 1600 x 1000 lobby keeps
+# lavapipe busy), which the end-to-end runs wait on and no test can shorten without a smaller
+# window; and end-to-end runs that drive the same match sharing it (each run builds its program's
+# pipelines, so a shared run would save one warm-up each).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -190,11 +190,12 @@ void pick_frigates(ProgramRun& run, int ships) {
 // Joins from the lobby's side pick to a running match: a frigate picked with the lobby's "+", then
 // R until the spoke starts the `match`-th match (ready refuses while the battle's graphics are
 // prepared).
-// FIXME: twice in eight runs of the game-menu quit pinned to two cores at load 25-30, the session
-// ended while the lobby waited for the graphics ("the spoke went silent" after 3.3 s without a
-// datagram) and the client rejoined into a lobby with no fleet, where R is refused for good: the
-// run then waits for CTest's timeout. Whose thread stalled (the spoke's in the test, or the
-// client's) is not known.
+// FIXME: three runs of the game-menu quit pinned to two cores at load 25-35 (of 15 runs; all three
+// with thread counts from the affinity mask, a change since taken back) never got the match: twice
+// the session ended while the lobby waited for the graphics ("the spoke went silent" after 3.3 s
+// without a datagram), once R went unanswered for 4.5 minutes after the graphics were ready before
+// the same silence. The client then rejoins into a lobby with no fleet, where R is refused for good,
+// and the run waits for CTest's timeout. Whose thread stalled is not known.
 void into_a_match(ProgramRun& run, int match) {
   // The session's lobby picks a side once it shows.
   ASSERT_TRUE(run.await([&] { return side_picked(run); })) << run.log();
