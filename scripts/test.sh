@@ -37,7 +37,9 @@
 # after, pinned to two cores: the game-menu quit run 119, 94, 113 / 108, 82, 77, 119; the fight run
 # 80, 66, 85 / 74, 109, 53; the close_frigate first picture 113, 84 / 93, 75: within the load's
 # swing. But the quit run stalled in its lobby in 3 of 8 runs with it (load 25-35) and in none of 7
-# without (load 15-25), for a reason not found (whole_client_test.cpp's FIXME), so it is not kept.
+# without (load 15-25), for a reason not found (whole_client_test.cpp's FIXME), so it is not kept;
+# a later run without it (ctest -j3 on six cores, load 28-41) did not get its graphics ready in 14
+# minutes either, so the load is the likelier cause: worth trying again on an idle pair of cores.
 # Left: the warm-up's pace (one pipeline a frame, while a frame of a 1600 x 1000 lobby keeps
 # lavapipe busy), which the end-to-end runs wait on and no test can shorten without a smaller
 # window; and end-to-end runs that drive the same match sharing it (each run builds its program's

@@ -195,7 +195,9 @@ void pick_frigates(ProgramRun& run, int ships) {
 // the session ended while the lobby waited for the graphics ("the spoke went silent" after 3.3 s
 // without a datagram), once R went unanswered for 4.5 minutes after the graphics were ready before
 // the same silence. The client then rejoins into a lobby with no fleet, where R is refused for good,
-// and the run waits for CTest's timeout. Whose thread stalled is not known.
+// and the run waits for CTest's timeout. Whose thread stalled is not known. A run with the
+// processors' count back (ctest -j3 on six cores, load 28-41) had no graphics ready after 14
+// minutes either.
 void into_a_match(ProgramRun& run, int match) {
   // The session's lobby picks a side once it shows.
   ASSERT_TRUE(run.await([&] { return side_picked(run); })) << run.log();
