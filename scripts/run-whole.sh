@@ -21,14 +21,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 run_shard() {
   local program=$1 exe=$2 index=$3
-  local log="$work/$program.$index.log"
+  local log="$work/$program.$index.log" started=$SECONDS
   # A hung shard ends the pass with its log (and its threads' stacks, printed half a minute before)
   # rather than holding CI until its own limit.
   if GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$index VEY_STACKS_AFTER=870 timeout --kill-after=10 900 \
     cmake/with-temp-home.sh "$exe" --gtest_brief=1 --gtest_shuffle --gtest_random_seed="$seed" >"$log" 2>&1; then
-    echo "== $program, shard $((index + 1)) of $shards: passed"
+    echo "== $program, shard $((index + 1)) of $shards: passed in $((SECONDS - started)) s"
   else
-    echo "== $program, shard $((index + 1)) of $shards, seed $seed: FAILED"
+    echo "== $program, shard $((index + 1)) of $shards, seed $seed: FAILED after $((SECONDS - started)) s"
     cat "$log"
     touch "$work/$program.failed"
   fi
@@ -46,4 +46,4 @@ if compgen -G "$work/*.failed" >/dev/null; then
   echo "vey: failed: $(basename -s .failed "$work"/*.failed | tr '\n' ' ')" >&2
   exit 1
 fi
-echo "vey: ${#programs[@]} programs passed"
+echo "vey: ${#programs[@]} programs passed in $SECONDS s"

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "vey-client/tests/e2e/run_fixture.hpp"
+#include "vey-client/tests/e2e/window_shot.hpp"
 
 namespace vey_client::e2e {
 
@@ -44,16 +45,15 @@ inline bool has_colour(const fs::path& png, int x, int y, int w, int h, std::arr
   return false;
 }
 
-// Takes screenshots until the rectangle shows the colour or the program has ended; gives the last one.
+// Takes screenshots until the rectangle shows the colour or the program has ended; gives the last
+// one (as a PNG). Each is read as the X server's dump, as has_colour reads a PNG, and only the last
+// is made a PNG (see await_shot).
 inline std::pair<fs::path, bool> await_colour(const ProgramRun& run, const std::string& name, std::array<int, 4> rect,
                                        std::array<int, 3> rgb) {
-  for (;;) {
-    const bool last = run.ended();
-    const fs::path png = screenshot(run, name);
-    if (has_colour(png, rect[0], rect[1], rect[2], rect[3], rgb)) return {png, true};
-    if (last) return {png, false};
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
+  const auto [shot, shown] = await_shot(run, name, [&](const Shot& s) {
+    return count(s, {rect[0], rect[1], rect[2], rect[3]}, PixelIs::near(rgb, 12)) > 0;
+  });
+  return {shot.png, shown};
 }
 
 inline void click(const ProgramRun& run, int x, int y) {

@@ -190,6 +190,14 @@ void pick_frigates(ProgramRun& run, int ships) {
 // Joins from the lobby's side pick to a running match: a frigate picked with the lobby's "+", then
 // R until the spoke starts the `match`-th match (ready refuses while the battle's graphics are
 // prepared).
+// FIXME: three runs of the game-menu quit pinned to two cores at load 25-35 (of 15 runs; all three
+// with thread counts from the affinity mask, a change since taken back) never got the match: twice
+// the session ended while the lobby waited for the graphics ("the spoke went silent" after 3.3 s
+// without a datagram), once R went unanswered for 4.5 minutes after the graphics were ready before
+// the same silence. The client then rejoins into a lobby with no fleet, where R is refused for good,
+// and the run waits for CTest's timeout. Whose thread stalled is not known. A run with the
+// processors' count back (ctest -j3 on six cores, load 28-41) had no graphics ready after 14
+// minutes either.
 void into_a_match(ProgramRun& run, int match) {
   // The session's lobby picks a side once it shows.
   ASSERT_TRUE(run.await([&] { return side_picked(run); })) << run.log();
@@ -235,7 +243,8 @@ void ends_cleanly(ProgramRun& run) {
 
 TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   const FakeOpener opener;
-  ProgramRun run({}, std::nullopt, true, false, "1600x1000x24");
+  // The spoke holds the second match's end screen until its shot is taken, not for its 5 s.
+  ProgramRun run({.hold_end = true}, std::nullopt, true, false, "1600x1000x24");
   run.spoke().matches(true, {240s, 2s});
   ASSERT_TRUE(run.ready()) << run.program().err();
   fill_screen(run);
@@ -353,6 +362,7 @@ TEST_F(EndToEnd, WholeClientFromTheMenusThroughTwoMatchesToQuit) {
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Ended; })) << run.log();
   std::this_thread::sleep_for(1500ms);
   (void)screenshot(run, "whole-end");
+  run.spoke().release_end();
   ASSERT_TRUE(run.await([&] { return run.spoke().state().phase == MatchPhase::Over; })) << run.log();
   std::this_thread::sleep_for(1s);
   (void)screenshot(run, "whole-lobby-after");

@@ -128,17 +128,29 @@ inline std::string run(const Shot& shot, const Rect& r, const std::string& what,
 
 }  // namespace shot_reader
 
-// The window now, as an XWD file and a PNG in the run's folder.
-inline Shot shoot(const ProgramRun& run, const std::string& name) {
+// The window now as an XWD file in the run's folder, which the reader below points into; its PNG
+// (`shot.png`) is not made yet.
+inline Shot dump_window(const ProgramRun& run, const std::string& name) {
   const fs::path folder = run.data().parent_path();
   const Shot shot{folder / (name + ".xwd"), folder / (name + ".png")};
   const std::string dump = "xwd -silent -id " + run.window() + " > '" + shot.xwd.string() + "'";
   EXPECT_EQ(std::system(dump.c_str()), 0) << dump;
+  return shot;
+}
+
+// Makes the shot's PNG, for a person to look at (and a copy in VEY_SCREENSHOT_DIR when set).
+inline void keep_png(const Shot& shot) {
   const std::string png = "convert 'xwd:" + shot.xwd.string() + "' 'png:" + shot.png.string() + "'";
   EXPECT_EQ(std::system(png.c_str()), 0) << png;
   if (const char* dir = std::getenv("VEY_SCREENSHOT_DIR")) {
     fs::copy_file(shot.png, fs::path(dir) / shot.png.filename(), fs::copy_options::overwrite_existing);
   }
+}
+
+// The window now, as an XWD file and a PNG in the run's folder.
+inline Shot shoot(const ProgramRun& run, const std::string& name) {
+  Shot shot = dump_window(run, name);
+  keep_png(shot);
   return shot;
 }
 
@@ -167,13 +179,18 @@ inline std::vector<Box> colour_boxes(const Shot& shot, const Rect& r, const Pixe
 
 // Takes shots until `shows` holds for one: the picture follows an input a frame or more later, and
 // a loaded machine draws slowly. Gives the last shot and whether it held before the program ended.
+// Only that shot is made a PNG: the shots before it are read as XWD and dropped, and a PNG of a
+// big window costs a third of a CPU-second, which a poll would take from the program it waits on.
 inline std::pair<Shot, bool> await_shot(const ProgramRun& run, const std::string& name,
                                         const std::function<bool(const Shot&)>& shows) {
   for (;;) {
     const bool last = run.ended();
-    Shot shot = shoot(run, name);
-    if (shows(shot)) return {std::move(shot), true};
-    if (last) return {std::move(shot), false};
+    Shot shot = dump_window(run, name);
+    const bool held = shows(shot);
+    if (held || last) {
+      keep_png(shot);
+      return {std::move(shot), held};
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
 }
