@@ -15,6 +15,11 @@
 //     ready_over_compiled   ready_s / compiled_ahead_s (goal cold on 8 threads ≤ 0.25);
 //     process_cpu_s         the program's CPU time from its GPU build to ready;
 //     load                  the machine's one-minute load when the run began (it is shared).
+//   JoinToMatch/warm:0|1  the name typed and Return pressed at once, then 3 s into the match:
+//     longest_gap_ms        the longest time between two presents from the Return on (goal
+//                           ≤ 100 ms; also the iteration's time);
+//     gap_at_s              Return → the present that began that gap;
+//     welcome_s             Return → the spoke's welcome.
 //   SigtermAt/moment:0..4 SIGTERM during a cold start at the first screen (0), while a name is
 //                         typed (1), after Return while the join waits (2), at the welcome (3) and
 //                         2 s into the match (4) → the program's exit (goal ≤ 0.5 s), exit code 0;
@@ -42,6 +47,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vey-client/src/play/show.hpp"
@@ -57,6 +63,9 @@ using vey_client::e2e::ProgramRun;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// How long JoinToMatch watches the match after its welcome.
+constexpr auto kIntoTheMatch = std::chrono::seconds(3);
 
 fs::path bench_folder() { return fs::temp_directory_path() / ("vey-first-start-" + std::to_string(::getpid())); }
 
@@ -120,6 +129,22 @@ std::optional<Clock::duration> type_timed(ProgramRun& run, const std::string& na
   return longest;
 }
 
+// The longest time between two presents of `times` that falls (partly) between `from` and `until`,
+// and the present that began it.
+std::pair<Clock::duration, Clock::time_point> longest_gap(const std::vector<Clock::time_point>& times,
+                                                           Clock::time_point from, Clock::time_point until) {
+  Clock::duration gap{};
+  Clock::time_point at = from;
+  for (std::size_t i = 1; i < times.size() && times[i - 1] < until; ++i) {
+    if (times[i] < from) continue;
+    if (times[i] - times[i - 1] > gap) {
+      gap = times[i] - times[i - 1];
+      at = times[i - 1];
+    }
+  }
+  return {gap, at};
+}
+
 void first_start(benchmark::State& state, bool cold) {
   if (!cold) {
     prepare(true);
@@ -156,14 +181,7 @@ void first_start(benchmark::State& state, bool cold) {
       state.SkipWithError("no present was traced");
       break;
     }
-    Clock::duration gap{};
-    Clock::time_point gap_at = times.front();
-    for (std::size_t i = 1; i < times.size() && times[i - 1] < ready_at; ++i) {
-      if (times[i] - times[i - 1] > gap) {
-        gap = times[i] - times[i - 1];
-        gap_at = times[i - 1];
-      }
-    }
+    const auto [gap, gap_at] = longest_gap(times, times.front(), ready_at);
     const double ready_s = seconds(ready_at - start);
     const double compiled = ready["compiled_ahead_ms"].get<double>() / 1000.0;
     state.counters["start_to_menu_s"] = seconds(times.front() - start);
@@ -182,6 +200,48 @@ void first_start(benchmark::State& state, bool cold) {
 
 void FirstStart(benchmark::State& state) { first_start(state, state.range(0) == 0); }
 BENCHMARK(FirstStart)->ArgName("warm")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+void join_to_match(benchmark::State& state, bool cold) {
+  if (!cold) {
+    prepare(true);
+    ProgramRun filling(vey_client::e2e::GameOptions{}, std::nullopt, false);
+    if (!filling.ready() || !await_event(filling, vey_render::gpu_root::kGraphicsReady)) {
+      state.SkipWithError("the run that fills the cache never got ready");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    const fs::path trace = prepare(cold);
+    state.counters["load"] = load();
+    ProgramRun run(vey_client::e2e::GameOptions{}, std::nullopt, false);
+    if (!run.ready()) {
+      state.SkipWithError("the program did not start");
+      break;
+    }
+    run.type_name("Vega");
+    const auto asked = Clock::now();
+    bool welcomed = false;
+    for (int round = 0; round < 6 && !welcomed; ++round) {
+      welcomed = run.await([&] { return run.spoke().state().welcomes >= 1; });
+    }
+    if (!welcomed) {
+      state.SkipWithError("no welcome");
+      break;
+    }
+    const auto welcome = Clock::now();
+    std::this_thread::sleep_for(kIntoTheMatch);
+    const auto until = Clock::now();
+    const auto [gap, gap_at] = longest_gap(presents(trace), asked, until);
+    state.counters["longest_gap_ms"] = millis(gap);
+    state.counters["gap_at_s"] = seconds(gap_at - asked);
+    state.counters["welcome_s"] = seconds(welcome - asked);
+    state.SetIterationTime(millis(gap) / 1000.0);
+  }
+  fs::remove_all(bench_folder());
+}
+
+void JoinToMatch(benchmark::State& state) { join_to_match(state, state.range(0) == 0); }
+BENCHMARK(JoinToMatch)->ArgName("warm")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Brings a cold start to `moment` (see the top); false when it never got there.
 bool reach(ProgramRun& run, int moment) {
