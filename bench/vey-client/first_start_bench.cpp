@@ -15,7 +15,11 @@
 //     ready_over_compiled   ready_s / compiled_ahead_s (goal cold on 8 threads ≤ 0.25);
 //     process_cpu_s         the program's CPU time from its GPU build to ready;
 //     load                  the machine's one-minute load when the run began (it is shared).
-//   JoinToMatch/warm:0|1  the name typed and Return pressed at once, then 3 s into the match:
+//   JoinToMatch/warm:0|1/peer:0|1  the name typed and Return pressed at once, then 3 s into the
+//                         match, with this build's program or (peer:1) VEY_PEER_PROGRAM's (its
+//                         build's assets in VEY_PEER_ASSETS); a warm
+//                         cache is filled once per process, so repetitions interleave
+//                         (--benchmark_enable_random_interleaving) without filling it again:
 //     longest_gap_ms        the longest time between two presents from the Return on (goal
 //                           ≤ 100 ms; also the iteration's time);
 //     gap_at_s              Return → the present that began that gap;
@@ -42,6 +46,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -76,11 +81,17 @@ double load() {
   return one;
 }
 
+// Whether the shader cache holds what a run that got ready filled it with (JoinToMatch's warm runs).
+bool warm_cache_filled = false;
+
 // Points Mesa's shader cache at `dir` (emptied first when `empty`) and the present trace at a new
 // file; gives that file.
 fs::path prepare(bool empty) {
   const fs::path cache = bench_folder() / "mesa";
-  if (empty) fs::remove_all(cache);
+  if (empty) {
+    fs::remove_all(cache);
+    warm_cache_filled = false;
+  }
   fs::create_directories(cache);
   ::setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
   const fs::path trace = bench_folder() / "presents.txt";
@@ -145,23 +156,39 @@ std::pair<Clock::duration, Clock::time_point> longest_gap(const std::vector<Cloc
   return {gap, at};
 }
 
-void first_start(benchmark::State& state, bool cold) {
-  if (!cold) {
-    prepare(true);
-    ProgramRun filling(vey_client::e2e::GameOptions{}, std::nullopt, false);
-    if (!filling.ready() || !await_event(filling, vey_render::gpu_root::kGraphicsReady)) {
-      state.SkipWithError("the run that fills the cache never got ready");
-      return;
-    }
+// Empties the shader cache and fills it with a run that gets ready; false (the state told) when
+// that run never did.
+bool fill_warm_cache(benchmark::State& state) {
+  prepare(true);
+  ProgramRun filling(vey_client::e2e::GameOptions{}, std::nullopt, false);
+  if (!filling.ready() || !await_event(filling, vey_render::gpu_root::kGraphicsReady)) {
+    state.SkipWithError("the run that fills the cache never got ready");
+    return false;
   }
+  warm_cache_filled = true;
+  return true;
+}
+
+// A timed run started on a cache emptied first when `cold`, the present trace at `trace` and the
+// load noted; none (the state told) when the program did not start.
+std::unique_ptr<ProgramRun> timed_run(benchmark::State& state, bool cold, fs::path& trace) {
+  trace = prepare(cold);
+  state.counters["load"] = load();
+  auto run = std::make_unique<ProgramRun>(vey_client::e2e::GameOptions{}, std::nullopt, false);
+  if (!run->ready()) {
+    state.SkipWithError("the program did not start");
+    return nullptr;
+  }
+  return run;
+}
+
+void first_start(benchmark::State& state, bool cold) {
+  if (!cold && !fill_warm_cache(state)) return;
   for (auto _ : state) {
-    const fs::path trace = prepare(cold);
-    state.counters["load"] = load();
-    ProgramRun run(vey_client::e2e::GameOptions{}, std::nullopt, false);
-    if (!run.ready()) {
-      state.SkipWithError("the program did not start");
-      break;
-    }
+    fs::path trace;
+    const auto started = timed_run(state, cold, trace);
+    if (!started) break;
+    ProgramRun& run = *started;
     // The program's own start, after the X server's and the stand-in spoke's.
     const auto start = run.started_at();
     const auto key = type_timed(run, "Vega");
@@ -201,23 +228,37 @@ void first_start(benchmark::State& state, bool cold) {
 void FirstStart(benchmark::State& state) { first_start(state, state.range(0) == 0); }
 BENCHMARK(FirstStart)->ArgName("warm")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
-void join_to_match(benchmark::State& state, bool cold) {
-  if (!cold) {
-    prepare(true);
-    ProgramRun filling(vey_client::e2e::GameOptions{}, std::nullopt, false);
-    if (!filling.ready() || !await_event(filling, vey_render::gpu_root::kGraphicsReady)) {
-      state.SkipWithError("the run that fills the cache never got ready");
-      return;
-    }
+// The program a JoinToMatch run starts: this build's, or with `peer` the one VEY_PEER_PROGRAM names
+// with the assets of its build in VEY_PEER_ASSETS (another build to compare with, run in the same
+// process so that its runs can interleave).
+bool use_program(bool peer) {
+  static const auto own = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  static const std::string program = own("VEY_END_TO_END_PROGRAM");
+  static const std::string assets = own("VEY_CLIENT_ASSETS");
+  const char* other = std::getenv("VEY_PEER_PROGRAM");
+  const char* other_assets = std::getenv("VEY_PEER_ASSETS");
+  if (peer && (other == nullptr || other_assets == nullptr)) return false;
+  ::setenv("VEY_END_TO_END_PROGRAM", peer ? other : program.c_str(), 1);
+  ::setenv("VEY_CLIENT_ASSETS", peer ? other_assets : assets.c_str(), 1);
+  return true;
+}
+
+void join_to_match(benchmark::State& state, bool cold, bool peer) {
+  if (!use_program(peer)) {
+    state.SkipWithError("VEY_PEER_PROGRAM or VEY_PEER_ASSETS is not set");
+    return;
   }
+  // A warm cache is filled once (till a cold run empties it): the shaders are the same for every
+  // build compared.
+  if (!cold && !warm_cache_filled && !fill_warm_cache(state)) return;
   for (auto _ : state) {
-    const fs::path trace = prepare(cold);
-    state.counters["load"] = load();
-    ProgramRun run(vey_client::e2e::GameOptions{}, std::nullopt, false);
-    if (!run.ready()) {
-      state.SkipWithError("the program did not start");
-      break;
-    }
+    fs::path trace;
+    const auto started = timed_run(state, cold, trace);
+    if (!started) break;
+    ProgramRun& run = *started;
     run.type_name("Vega");
     const auto asked = Clock::now();
     bool welcomed = false;
@@ -237,11 +278,16 @@ void join_to_match(benchmark::State& state, bool cold) {
     state.counters["welcome_s"] = seconds(welcome - asked);
     state.SetIterationTime(millis(gap) / 1000.0);
   }
-  fs::remove_all(bench_folder());
+  if (cold) fs::remove_all(bench_folder());
 }
 
-void JoinToMatch(benchmark::State& state) { join_to_match(state, state.range(0) == 0); }
-BENCHMARK(JoinToMatch)->ArgName("warm")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+void JoinToMatch(benchmark::State& state) { join_to_match(state, state.range(0) == 0, state.range(1) == 1); }
+BENCHMARK(JoinToMatch)
+    ->ArgNames({"warm", "peer"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Brings a cold start to `moment` (see the top); false when it never got there.
 bool reach(ProgramRun& run, int moment) {
