@@ -23,7 +23,10 @@
 //     longest_gap_ms        the longest time between two presents from the Return on (goal
 //                           ≤ 100 ms; also the iteration's time);
 //     gap_at_s              Return → the present that began that gap;
-//     welcome_s             Return → the spoke's welcome.
+//     welcome_s             Return → the spoke's welcome (the window keeps its still "Joining..."
+//                           picture meanwhile, so no frame presents: that wait is the join's);
+//     welcome_to_frame_ms   the welcome → the match's first present;
+//     match_gap_ms          the longest time between two presents from that one on.
 //   SigtermAt/moment:0..4 SIGTERM during a cold start at the first screen (0), while a name is
 //                         typed (1), after Return while the join waits (2), at the welcome (3) and
 //                         2 s into the match (4) → the program's exit (goal ≤ 0.5 s), exit code 0;
@@ -140,14 +143,14 @@ std::optional<Clock::duration> type_timed(ProgramRun& run, const std::string& na
   return longest;
 }
 
-// The longest time between two presents of `times` that falls (partly) between `from` and `until`,
-// and the present that began it.
+// The longest time between two presents of `times` that begins between `from` and `until`, and the
+// present that began it.
 std::pair<Clock::duration, Clock::time_point> longest_gap(const std::vector<Clock::time_point>& times,
                                                            Clock::time_point from, Clock::time_point until) {
   Clock::duration gap{};
   Clock::time_point at = from;
   for (std::size_t i = 1; i < times.size() && times[i - 1] < until; ++i) {
-    if (times[i] < from) continue;
+    if (times[i - 1] < from) continue;
     if (times[i] - times[i - 1] > gap) {
       gap = times[i] - times[i - 1];
       at = times[i - 1];
@@ -272,10 +275,18 @@ void join_to_match(benchmark::State& state, bool cold, bool peer) {
     const auto welcome = Clock::now();
     std::this_thread::sleep_for(kIntoTheMatch);
     const auto until = Clock::now();
-    const auto [gap, gap_at] = longest_gap(presents(trace), asked, until);
+    const auto times = presents(trace);
+    const auto [gap, gap_at] = longest_gap(times, asked, until);
     state.counters["longest_gap_ms"] = millis(gap);
     state.counters["gap_at_s"] = seconds(gap_at - asked);
     state.counters["welcome_s"] = seconds(welcome - asked);
+    const auto first_frame = std::ranges::lower_bound(times, welcome);
+    if (first_frame == times.end()) {
+      state.SkipWithError("no match frame was presented");
+      break;
+    }
+    state.counters["welcome_to_frame_ms"] = millis(*first_frame - welcome);
+    state.counters["match_gap_ms"] = millis(longest_gap(times, *first_frame, until).first);
     state.SetIterationTime(millis(gap) / 1000.0);
   }
   if (cold) fs::remove_all(bench_folder());
