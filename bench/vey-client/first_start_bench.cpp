@@ -15,6 +15,18 @@
 //     ready_over_compiled   ready_s / compiled_ahead_s (goal cold on 8 threads ≤ 0.25);
 //     process_cpu_s         the program's CPU time from its GPU build to ready;
 //     load                  the machine's one-minute load when the run began (it is shared).
+//   JoinToMatch/warm:0|1/peer:0|1  the name typed and Return pressed at once, then 3 s into the
+//                         match, with this build's program or (peer:1) VEY_PEER_PROGRAM's (its
+//                         build's assets in VEY_PEER_ASSETS); a warm
+//                         cache is filled once per process, so repetitions interleave
+//                         (--benchmark_enable_random_interleaving) without filling it again:
+//     longest_gap_ms        the longest time between two presents from the Return on (goal
+//                           ≤ 100 ms; also the iteration's time);
+//     gap_at_s              Return → the present that began that gap;
+//     welcome_s             Return → the spoke's welcome (the window keeps its still "Joining..."
+//                           picture meanwhile, so no frame presents: that wait is the join's);
+//     welcome_to_frame_ms   the welcome → the match's first present;
+//     match_gap_ms          the longest time between two presents from that one on.
 //   SigtermAt/moment:0..4 SIGTERM during a cold start at the first screen (0), while a name is
 //                         typed (1), after Return while the join waits (2), at the welcome (3) and
 //                         2 s into the match (4) → the program's exit (goal ≤ 0.5 s), exit code 0;
@@ -37,11 +49,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vey-client/src/play/show.hpp"
@@ -58,6 +72,9 @@ using vey_client::e2e::ProgramRun;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// How long JoinToMatch watches the match after its welcome.
+constexpr auto kIntoTheMatch = std::chrono::seconds(3);
+
 fs::path bench_folder() { return fs::temp_directory_path() / ("vey-first-start-" + std::to_string(::getpid())); }
 
 double load() {
@@ -67,11 +84,17 @@ double load() {
   return one;
 }
 
+// Whether the shader cache holds what a run that got ready filled it with (JoinToMatch's warm runs).
+bool warm_cache_filled = false;
+
 // Points Mesa's shader cache at `dir` (emptied first when `empty`) and the present trace at a new
 // file; gives that file.
 fs::path prepare(bool empty) {
   const fs::path cache = bench_folder() / "mesa";
-  if (empty) fs::remove_all(cache);
+  if (empty) {
+    fs::remove_all(cache);
+    warm_cache_filled = false;
+  }
   fs::create_directories(cache);
   ::setenv("MESA_SHADER_CACHE_DIR", cache.c_str(), 1);
   const fs::path trace = bench_folder() / "presents.txt";
@@ -120,23 +143,55 @@ std::optional<Clock::duration> type_timed(ProgramRun& run, const std::string& na
   return longest;
 }
 
-void first_start(benchmark::State& state, bool cold) {
-  if (!cold) {
-    prepare(true);
-    ProgramRun filling(vey_client::e2e::GameOptions{}, std::nullopt, false);
-    if (!filling.ready() || !await_event(filling, vey_render::gpu_root::kGraphicsReady)) {
-      state.SkipWithError("the run that fills the cache never got ready");
-      return;
+// The longest time between two presents of `times` that begins between `from` and `until`, and the
+// present that began it.
+std::pair<Clock::duration, Clock::time_point> longest_gap(const std::vector<Clock::time_point>& times,
+                                                           Clock::time_point from, Clock::time_point until) {
+  Clock::duration gap{};
+  Clock::time_point at = from;
+  for (std::size_t i = 1; i < times.size() && times[i - 1] < until; ++i) {
+    if (times[i - 1] < from) continue;
+    if (times[i] - times[i - 1] > gap) {
+      gap = times[i] - times[i - 1];
+      at = times[i - 1];
     }
   }
+  return {gap, at};
+}
+
+// Empties the shader cache and fills it with a run that gets ready; false (the state told) when
+// that run never did.
+bool fill_warm_cache(benchmark::State& state) {
+  prepare(true);
+  ProgramRun filling(vey_client::e2e::GameOptions{}, std::nullopt, false);
+  if (!filling.ready() || !await_event(filling, vey_render::gpu_root::kGraphicsReady)) {
+    state.SkipWithError("the run that fills the cache never got ready");
+    return false;
+  }
+  warm_cache_filled = true;
+  return true;
+}
+
+// A timed run started on a cache emptied first when `cold`, the present trace at `trace` and the
+// load noted; none (the state told) when the program did not start.
+std::unique_ptr<ProgramRun> timed_run(benchmark::State& state, bool cold, fs::path& trace) {
+  trace = prepare(cold);
+  state.counters["load"] = load();
+  auto run = std::make_unique<ProgramRun>(vey_client::e2e::GameOptions{}, std::nullopt, false);
+  if (!run->ready()) {
+    state.SkipWithError("the program did not start");
+    return nullptr;
+  }
+  return run;
+}
+
+void first_start(benchmark::State& state, bool cold) {
+  if (!cold && !fill_warm_cache(state)) return;
   for (auto _ : state) {
-    const fs::path trace = prepare(cold);
-    state.counters["load"] = load();
-    ProgramRun run(vey_client::e2e::GameOptions{}, std::nullopt, false);
-    if (!run.ready()) {
-      state.SkipWithError("the program did not start");
-      break;
-    }
+    fs::path trace;
+    const auto started = timed_run(state, cold, trace);
+    if (!started) break;
+    ProgramRun& run = *started;
     // The program's own start, after the X server's and the stand-in spoke's.
     const auto start = run.started_at();
     const auto key = type_timed(run, "Vega");
@@ -156,14 +211,7 @@ void first_start(benchmark::State& state, bool cold) {
       state.SkipWithError("no present was traced");
       break;
     }
-    Clock::duration gap{};
-    Clock::time_point gap_at = times.front();
-    for (std::size_t i = 1; i < times.size() && times[i - 1] < ready_at; ++i) {
-      if (times[i] - times[i - 1] > gap) {
-        gap = times[i] - times[i - 1];
-        gap_at = times[i - 1];
-      }
-    }
+    const auto [gap, gap_at] = longest_gap(times, times.front(), ready_at);
     const double ready_s = seconds(ready_at - start);
     const double compiled = ready["compiled_ahead_ms"].get<double>() / 1000.0;
     state.counters["start_to_menu_s"] = seconds(times.front() - start);
@@ -182,6 +230,75 @@ void first_start(benchmark::State& state, bool cold) {
 
 void FirstStart(benchmark::State& state) { first_start(state, state.range(0) == 0); }
 BENCHMARK(FirstStart)->ArgName("warm")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// The program a JoinToMatch run starts: this build's, or with `peer` the one VEY_PEER_PROGRAM names
+// with the assets of its build in VEY_PEER_ASSETS (another build to compare with, run in the same
+// process so that its runs can interleave).
+bool use_program(bool peer) {
+  static const auto own = [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  };
+  static const std::string program = own("VEY_END_TO_END_PROGRAM");
+  static const std::string assets = own("VEY_CLIENT_ASSETS");
+  const char* other = std::getenv("VEY_PEER_PROGRAM");
+  const char* other_assets = std::getenv("VEY_PEER_ASSETS");
+  if (peer && (other == nullptr || other_assets == nullptr)) return false;
+  ::setenv("VEY_END_TO_END_PROGRAM", peer ? other : program.c_str(), 1);
+  ::setenv("VEY_CLIENT_ASSETS", peer ? other_assets : assets.c_str(), 1);
+  return true;
+}
+
+void join_to_match(benchmark::State& state, bool cold, bool peer) {
+  if (!use_program(peer)) {
+    state.SkipWithError("VEY_PEER_PROGRAM or VEY_PEER_ASSETS is not set");
+    return;
+  }
+  // A warm cache is filled once (till a cold run empties it): the shaders are the same for every
+  // build compared.
+  if (!cold && !warm_cache_filled && !fill_warm_cache(state)) return;
+  for (auto _ : state) {
+    fs::path trace;
+    const auto started = timed_run(state, cold, trace);
+    if (!started) break;
+    ProgramRun& run = *started;
+    run.type_name("Vega");
+    const auto asked = Clock::now();
+    bool welcomed = false;
+    for (int round = 0; round < 6 && !welcomed; ++round) {
+      welcomed = run.await([&] { return run.spoke().state().welcomes >= 1; });
+    }
+    if (!welcomed) {
+      state.SkipWithError("no welcome");
+      break;
+    }
+    const auto welcome = Clock::now();
+    std::this_thread::sleep_for(kIntoTheMatch);
+    const auto until = Clock::now();
+    const auto times = presents(trace);
+    const auto [gap, gap_at] = longest_gap(times, asked, until);
+    state.counters["longest_gap_ms"] = millis(gap);
+    state.counters["gap_at_s"] = seconds(gap_at - asked);
+    state.counters["welcome_s"] = seconds(welcome - asked);
+    const auto first_frame = std::ranges::lower_bound(times, welcome);
+    if (first_frame == times.end()) {
+      state.SkipWithError("no match frame was presented");
+      break;
+    }
+    state.counters["welcome_to_frame_ms"] = millis(*first_frame - welcome);
+    state.counters["match_gap_ms"] = millis(longest_gap(times, *first_frame, until).first);
+    state.SetIterationTime(millis(gap) / 1000.0);
+  }
+  if (cold) fs::remove_all(bench_folder());
+}
+
+void JoinToMatch(benchmark::State& state) { join_to_match(state, state.range(0) == 0, state.range(1) == 1); }
+BENCHMARK(JoinToMatch)
+    ->ArgNames({"warm", "peer"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Brings a cold start to `moment` (see the top); false when it never got there.
 bool reach(ProgramRun& run, int moment) {

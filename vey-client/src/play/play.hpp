@@ -157,6 +157,10 @@ struct PlayParts {
   governor::Governor governor;
   vey_common::runtime::RuntimeHandle runtime;
   std::optional<assets::Assets> assets;  // started by the first join ask
+  // The next match's view, opened by a join ask: the frames before its welcome zero its new
+  // memory a step each (18 MiB of light-level masks among it), which its first frame would
+  // otherwise zero in one submission that the present waits for.
+  std::unique_ptr<MatchView> view_ahead;
   std::filesystem::path assets_folder;
   std::filesystem::path data_folder;
   std::string spoke;

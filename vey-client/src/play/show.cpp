@@ -82,9 +82,12 @@ std::expected<std::pair<Shown, picture::orders::OrderList>, ShowError> open_matc
     orders.emplace(picture::orders::welcome_stream(welcome), welcome.last_order);
   }
 
-  auto view = VEY_TRY(gpu.open_view(), [](vey_render::memory::OutOfBudget refused) -> ShowError {
-    return show_error::View{refused};
-  });
+  std::unique_ptr<MatchView> view = std::move(parts.view_ahead);
+  if (!view) {
+    view = VEY_TRY(gpu.open_view(), [](vey_render::memory::OutOfBudget refused) -> ShowError {
+      return show_error::View{refused};
+    });
+  }
   const vey_render::view::CameraPose pose = ui->camera.rig.pose();
   Shown shown{std::move(opened), PlayView{std::move(view), pose}, std::move(*ui), session::watch::NetworkWatch{},
               session::clock::RenderClock(found.largest, found.arrival)};

@@ -51,6 +51,10 @@ std::expected<join::JoinAsked, InnerAppFailure> Play::join(const StepContext& co
       return assets::into_failure(std::move(failure), parts.data_folder, context.gpu.quality());
     }));
   }
+  if (!parts.view_ahead) {
+    // A refusal leaves the view to the welcome, which reports it.
+    if (auto view = context.gpu.open_view()) parts.view_ahead = std::move(*view);
+  }
   parts.screens.from_menu = false;
   parts.wanted = session::Join{std::move(login), std::chrono::nanoseconds{0}};
   return join::JoinAsked::Waiting;

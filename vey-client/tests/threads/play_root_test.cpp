@@ -179,6 +179,36 @@ TEST(PlayRoot, AJoinAskedBeforeTheAssetsAreInWaitsForTheStepOfTheLastInstall) {
   EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Cy"}), join::JoinAsked::AlreadyPlaying);
 }
 
+// A join ask opens the next match's view, so that the frames before the welcome zero its new
+// memory; the welcome takes that view. A view the GPU refused at the ask is opened by the welcome.
+TEST(PlayRoot, AJoinAskOpensTheMatchsViewAheadAndItsWelcomeTakesIt) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused at the ask" : "opened at the ask");
+    Root r;
+    r.assets_installed();
+    if (refused) {
+      r.gpu.view_refusal =
+          vey_render::memory::OutOfBudget{vey_render::memory::Subsystem::Mesh, vey_render::quality::Bytes{4096}};
+    }
+    EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
+    EXPECT_EQ(r.gpu.views_opened, refused ? 0u : 1u);
+    const play::MatchView* ahead = r.parts.view_ahead.get();
+    EXPECT_EQ(ahead == nullptr, refused);
+    r.gpu.view_refusal.reset();
+    r.parts.wanted.reset();  // the session below stands in for the join's
+    SessionFeed feed;
+    r.linked(feed);
+    feed.batch({{10, pt::welcome()}});
+    r.step();
+    ASSERT_TRUE(r.is<state::Welcomed>());
+    EXPECT_EQ(r.gpu.views_opened, 1u) << "one view either way";
+    EXPECT_FALSE(r.parts.view_ahead);
+    if (!refused) {
+      EXPECT_EQ(welcomed_of(r.play).shown.view.view.get(), ahead);
+    }
+  }
+}
+
 TEST(PlayRoot, AJoinReachesTheSpokeOnceEveryAssetIsInWhileThePipelinesAreStillWarming) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);

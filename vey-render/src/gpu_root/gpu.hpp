@@ -25,12 +25,19 @@
 // The vk layer now zeroes a resource in the first submission that uses it, and frames zero the
 // rest after their present, `kZeroStepBytes` a step: the menu's first present came 2.5–5.4 s
 // after the start instead of 5.8–8.5 s (medians 3.2 and 7.3 s, warm, 8 threads, load 24–43).
-// FIXME: the longest present gap is unchanged (4.6–10.1 s, at the join): the main thread's
-// installs, a submission that zeroes what a match makes at its start and uses at once (the light
-// level masks, 18 MiB: a present waited 1.2 s behind it at load 35), and steps that clear a depth
-// or four-sample target whole (the scene's at 800 × 600: 14 MiB), which copies cannot reach band
-// by band. The start before the first frame (~0.7 s to the build, ~1.6 s making the renderer at
-// load 35) is the rest of the menu's time.
+// The join: a new view's memory (18 MiB of light-level masks among it) was zeroed by the match's
+// first submission; the client now opens the view at the join ask, and the frames before the
+// welcome zero it a step each. A target whose first use is a pass that clears it is not zeroed at
+// all (vk/zeroing.cpp). The match's first present came 0.24 s after the welcome instead of 0.44 s
+// (medians of 5, interleaved, warm, 8 threads, load 20–24; JoinToMatch in the first-start bench).
+// FIXME: from Return to the welcome (1.4–4.5 s) the window keeps its still "Joining..." picture and
+// presents nothing, which the longest present gap counts (1.6–4.7 s); the longest gap in the
+// match's first 3 s is unchanged (0.51–1.6 s, median 0.74 s against 0.69 s) and not yet traced to
+// its wait. Also left: the sky install writes its whole image (170 MiB) into one frame's
+// submission, and a zero step clears a depth or four-sample target no pass used yet whole (the
+// scene's at 800 × 600: 14 MiB), which copies cannot reach band by band. The start before the
+// first frame (~0.7 s to the build, ~1.6 s making the renderer at load 35) is the rest of the
+// menu's time.
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
 // the device; "prepare" (growth for the views; a refusal goes to the failure slot); the failure

@@ -70,7 +70,9 @@ struct LightsView {
   binding::TrackedBuffer ranks;
   binding::TrackedBuffer slices;
   binding::TrackedBuffer tile_words;
-  binding::TrackedBuffer level_masks;  // 18.9 MB: 32 levels × 2304 tiles × 64 words
+  // 18.9 MB: 32 levels × 2304 tiles × 64 words, which `cap` expects zero at the first record; the
+  // client opens a match's view at its join ask, so that frames zero them before the welcome.
+  binding::TrackedBuffer level_masks;
   vk::BindGroup uniforms;
   vk::BindGroup lists;
   vk::BindGroup emission;

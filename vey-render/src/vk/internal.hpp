@@ -366,6 +366,10 @@ struct Recording {
   std::vector<std::shared_ptr<void>> retained;
   std::vector<std::shared_ptr<BufferState>> used_buffers;
   std::vector<std::shared_ptr<TextureState>> used_textures;  // each as drawn, bound or copied (maybe a view)
+  // The uses among `used_textures` (their indices, ascending) that write the whole image before
+  // anything reads it: an attachment its pass clears, a resolve target. A texture first used so
+  // owes no zeroing, only its layout.
+  std::vector<std::size_t> overwriting_uses;
   // The open render pass's colour attachments and their formats; kept for their capacity.
   std::vector<VkRenderingAttachmentInfo> attachments;
   std::vector<VkFormat> pass_formats;
@@ -446,7 +450,8 @@ struct ZeroWork {
   std::vector<ZeroPiece> pieces;
   std::uint64_t bytes = 0;
 };
-// The zeroing owed by what `recording` (if any) and the queued copies use, paid whole; with `all`,
+// The zeroing owed by what `recording` (if any) and the queued copies use, paid whole (a texture
+// whose first use in `recording` writes it whole pays its layout only); with `all`,
 // every debt. Main thread only.
 [[nodiscard]] ZeroWork owed_by_use(DeviceCore& core, const Recording* recording, bool all);
 // The oldest debts up to about `budget` bytes (at least one band while any is owed). Main thread.

@@ -140,6 +140,7 @@ void Device::poll(Wait wait) const {
       rec.retained.clear();
       rec.used_buffers.clear();
       rec.used_textures.clear();
+      rec.overwriting_uses.clear();
       rec.finished = rec.submitted = rec.open_pass = false;
       rec.debug_depth = 0;
       // Kept with its lists' capacity for the next encoder, so that steady frames do not allocate.

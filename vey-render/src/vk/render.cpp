@@ -261,6 +261,7 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
   if (d.timestamp_writes) {
     valid = valid && timestamps_allowed(*rec.core, *d.timestamp_writes);
   }
+  const std::size_t overwrites_before = rec.overwriting_uses.size();
   auto& colours = rec.attachments;
   colours.clear();
   rec.pass_formats.clear();
@@ -284,10 +285,13 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
       valid = a.resolveImageView != VK_NULL_HANDLE;
       rec.retain(c.resolve_target.state_);
       rec.used_textures.push_back(c.resolve_target.state_);
+      // The pass's end writes every texel of it, and nothing in the pass reads it.
+      rec.overwriting_uses.push_back(rec.used_textures.size() - 1);
     }
     valid = valid && a.imageView != VK_NULL_HANDLE;
     rec.retain(c.view.state_);
     rec.used_textures.push_back(c.view.state_);
+    if (c.load_op == LoadOp::Clear) rec.overwriting_uses.push_back(rec.used_textures.size() - 1);
     colours.push_back(a);
     rec.pass_formats.push_back(c.view.state_->format);
   }
@@ -301,9 +305,12 @@ RenderPass CommandEncoder::begin_render_pass(const RenderPassDescriptor& d) {
     valid = depth.imageView != VK_NULL_HANDLE;
     rec.retain(a.view.state_);
     rec.used_textures.push_back(a.view.state_);
+    // A stencil aspect takes the depth's load op and is cleared with it.
+    if (a.depth_load_op == LoadOp::Clear) rec.overwriting_uses.push_back(rec.used_textures.size() - 1);
     rec.pass_depth_format = a.view.state_->format;
   }
   if (!valid) {
+    rec.overwriting_uses.resize(overwrites_before);  // a pass that does not begin clears nothing
     rec.core->raise(ErrorFilter::Validation, fmt::format("render pass \"{}\" is not allowed", d.label));
     pass.recording_.reset();
     return pass;

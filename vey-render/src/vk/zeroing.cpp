@@ -112,6 +112,21 @@ void pay_texture(ZeroWork& work, const std::shared_ptr<TextureState>& used, std:
   work.pieces.back().texture = used->whole ? used->whole : used;
 }
 
+// A texture whose first use writes all of it: it leaves the undefined layout, and its debt is
+// settled with nothing zeroed. A level view covers one level of its image only, so it pays whole.
+void pay_overwritten(ZeroWork& work, const std::shared_ptr<TextureState>& used) {
+  if (!used || used->whole) return pay_texture(work, used, kEverything);
+  TextureState& t = *used;
+  if (!t.zero_owed) return;
+  ZeroPiece piece;
+  piece.lay_out = !t.laid_out;
+  piece.texture = used;
+  t.laid_out = true;
+  t.zero_level = t.descriptor.mip_level_count;
+  t.zero_owed = false;
+  work.pieces.push_back(std::move(piece));
+}
+
 // Drops the settled and let-go debts from the front of `owed`, keeping its order.
 template <typename State>
 void settle(std::vector<std::weak_ptr<State>>& owed) {
@@ -208,7 +223,17 @@ ZeroWork owed_by_use(DeviceCore& core, const Recording* recording, bool all) {
   }
   if (recording) {
     for (const auto& b : recording->used_buffers) pay_buffer(work, b, kEverything);
-    for (const auto& t : recording->used_textures) pay_texture(work, t, kEverything);
+    // A texture's first use decides: one that writes it whole pays the layout only.
+    auto overwriting = recording->overwriting_uses.begin();
+    for (std::size_t i = 0; i < recording->used_textures.size(); ++i) {
+      const bool overwrites = overwriting != recording->overwriting_uses.end() && *overwriting == i;
+      if (overwrites) {
+        ++overwriting;
+        pay_overwritten(work, recording->used_textures[i]);
+      } else {
+        pay_texture(work, recording->used_textures[i], kEverything);
+      }
+    }
   }
   if (all) {
     for (const auto& debt : core.zero_fills) pay_buffer(work, debt.lock(), kEverything);

@@ -97,6 +97,70 @@ TEST_F(Textures, ZeroStepsPayNewTexturesInBandsAndTheirFirstUsePaysTheRest) {
   }
 }
 
+// A texture whose first use writes every texel of it (an attachment its pass clears, a resolve
+// target) owes no zeroing: its submission only lays it out. A first use that reads it, or that
+// writes one level of several, still pays it whole, and an earlier read in the same submission
+// decides for it.
+TEST_F(Textures, AFirstUseThatWritesTheWholeTextureIsNotZeroed) {
+  auto& device = *device_;
+  constexpr std::uint32_t kSide = 64;  // a row of 256 bytes: the copy pitch
+  constexpr std::uint64_t kBytes = kSide * kSide * 4;
+  const auto texture = [&](const char* label, std::uint32_t levels, std::uint32_t samples, TextureFormat format) {
+    return device.create_texture({label, {kSide, kSide, 1}, levels, samples, TextureDimension::D2, format,
+                                  TextureUsage::kRenderAttachment | (samples == 1 ? TextureUsage::kCopySrc : 0u)});
+  };
+  enum class First : std::uint8_t { Cleared, ClearedWithResolveAndDepth, Loaded, CopiedOutThenCleared, LevelCleared };
+  struct Case {
+    const char* name;
+    First first;
+    std::uint64_t zeroed;  // by the submission of that first use
+    std::uint8_t red;      // the target's first byte read back after it
+  };
+  const Case cases[] = {
+      {"cleared by its pass", First::Cleared, 0, 64},
+      {"four samples and depth cleared, resolved at the end", First::ClearedWithResolveAndDepth, 0, 64},
+      {"loaded by its pass", First::Loaded, kBytes, 0},
+      {"copied out before a pass clears it", First::CopiedOutThenCleared, kBytes, 64},
+      {"one level of two cleared", First::LevelCleared, kBytes + kBytes / 4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dirty_memory(1 << 16, 4);
+    auto out = device.create_buffer({"out", kBytes, BufferUsage::kCopySrc | BufferUsage::kCopyDst});
+    device.queue().submit();  // every earlier debt paid, the read-back buffer's too
+    const bool levels = c.first == First::LevelCleared;
+    auto target = texture("target", levels ? 2 : 1, 1, TextureFormat::Rgba8Unorm);
+    const Texture drawn = levels ? device.create_level_view(target, 1) : target;
+    auto encoder = device.create_command_encoder("first use");
+    if (c.first == First::CopiedOutThenCleared) encoder.copy_texture_to_buffer(target, 0, out, 0, kSide * 4);
+    const LoadOp load = c.first == First::Loaded ? LoadOp::Load : LoadOp::Clear;
+    const Color colour{0.25, 0.25, 0.25, 0.25};
+    if (c.first == First::ClearedWithResolveAndDepth) {
+      auto samples = texture("samples", 1, 4, TextureFormat::Rgba8Unorm);
+      auto depth = texture("depth", 1, 4, TextureFormat::Depth24PlusStencil8);
+      encoder.begin_render_pass({"clear", {{samples, target, LoadOp::Clear, StoreOp::Discard, colour}},
+                                 RenderPassDepthStencilAttachment{depth, LoadOp::Clear, StoreOp::Store, 0.0f},
+                                 std::nullopt}).end();
+    } else {
+      encoder.begin_render_pass({"first", {{drawn, {}, load, StoreOp::Store, colour}}, std::nullopt, std::nullopt}).end();
+    }
+    const std::uint64_t before = testing::zeroed_bytes(device);
+    device.queue().submit(encoder.finish());
+    device.poll(Wait::yes);
+    EXPECT_EQ(testing::zeroed_bytes(device) - before, c.zeroed);
+    EXPECT_EQ(testing::texture_zeroing_pending(device), 0u);
+    if (c.first == First::CopiedOutThenCleared) {
+      const auto copied = read(out, 0, kBytes);
+      EXPECT_TRUE(std::all_of(copied.begin(), copied.end(), [](std::byte b) { return b == std::byte{0}; }))
+          << "the copy before the pass reads zero";
+    }
+    const auto pixels = read_level(target, 0, kSide * 4, kSide);
+    ASSERT_EQ(pixels.size(), kBytes);
+    EXPECT_EQ(pixels.front(), std::byte{c.red});
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [&](std::byte b) { return b == pixels.front(); }));
+  }
+}
+
 TEST_F(Textures, QueuedWritesFillWholeLevelsAndTheLastWriteWins) {
   auto& device = *device_;
   struct Case {
