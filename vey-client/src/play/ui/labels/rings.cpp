@@ -63,7 +63,7 @@ void bearings(Out& out, const LabelIn& in) {
   if (!in.rings.step || spacing == 0) return;
   const float length = kOuterRingSteps * *in.rings.step;
   for (int b = 0; b < 360; b += spacing) {
-    const std::string_view text = out.text.format("{:03}°", b);
+    const std::string_view text = out.text.format(FMT_COMPILE("{:03}°"), b);
     const Laid laid = out.lay(text, kBearingColour);
     const float angle = static_cast<float>(b) * kRadiansPerDegree;
     const search::Spoke spoke{in.rings.centre, {std::sin(angle), 0.0f, -std::cos(angle)}, length};
