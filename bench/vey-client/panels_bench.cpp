@@ -11,13 +11,13 @@
 // no layout and no picture read. The enemy locks are made once a frame, in the frame's one record
 // lent through the view (here as the frame lends it), and read by every panel, label and mark.
 // The facade keeps each text laid out from frame to frame, so a steady frame lays none out again.
-// FIXME: on the busy match the pass takes 2.8 times its floor at load 40 (2.5 to 2.7 at load 19 to
-// 53 before the facade kept its texts laid out), where the goal is at most twice. By callgrind the
-// panels take 1.28 million instructions a frame (1.50 before): finding a kept text costs about 400
-// (its key and hash) where laying it out cost 950; the rest is `fmt` (a third of the panels: the
-// names through `NumberedName`, `distance_words`, `row_icons`, the rows' texts), the fleet rows
-// (`Pen::say`, the health segments, `Ui::followers_among` asking `ShownOrders::editing` of every
-// seen ship), painting the glyphs' quads and a clip pushed and popped per text.
+// FIXME: on the busy match the pass takes 2.5 times its floor at load 28 to 33 (2.75 in the same run
+// before; 2.2 to 2.4 in quieter runs at load 21 to 47), where the goal is at most twice. By
+// callgrind the pass takes 1.33 million instructions a frame (1.53 before): the panels 1.08 million
+// (1.27), the toolkit's end of frame 0.24. The patterns the rows write are compiled, a clip asked
+// for again is kept, and the fleet reads its formations once. The rest: the fleet rows 0.49
+// million (`Pen::say` 0.17 at about 430 a text, its kept-text look-up a third of that; the health
+// segments 0.11), the overview 0.27 and the deck 0.15 million.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

@@ -5,16 +5,17 @@
 // screen once, and the overlays compared to their end); and the heap allocations of the frame's
 // steady state (the goal is none).
 // The steady frame makes no heap allocation.
-// FIXME: the busy frame still takes 11 times its floor in CPU time at load 37 to 44 (15.0 in the
-// same program before, at load 19), where the goal is at most five: about 2.1 million instructions
-// a frame by callgrind (2.67 before), and five times the floor wants about 1.1 million. The mark
-// separation no longer solves a crowd that stopped early again while its places stay, and a frame
-// whose inputs and tables are the last frame's at rest returns at once (it was a quarter of the
-// frame). What is left, by that profile: the panels a quarter (the overview's rows for the 500
-// volleys and `fmt`, 0.28 million), the labels a quarter (the ring and spoke searches project a
-// point through `GridPos::moved` per step tried, 0.43 million), the hit test an eighth (a
-// projection per path leg and per volley, 0.26 million), the volleys' rows and facts (`VolleyWalk`,
-// 0.25 million), the drawn places (0.17 million) and the overlays' composition (0.1 million).
+// FIXME: the busy frame still takes 9.5 times its floor in CPU time at load 28 to 33 (11.9 in the
+// same run before), where the goal is at most five: about 1.53 million instructions a frame by
+// callgrind (2.05 before, against some 0.2 million of the floor's), and five times the floor wants
+// about 1.1 million. A ring or bearing label search whose inputs are the last pass's now takes its
+// kept answer (the labels were 0.52 million, now 0.11), and the panels' per-frame texts use
+// compiled patterns. What is left, by that profile: the panels 0.42 million (the overview's rows
+// for the 500 volleys, `volleys::rows` 0.13 million of it, and the fleet and deck rows), the hit
+// test 0.26 million (a projection per path leg, a table look-up per ship and volley), the drawn
+// places 0.17 million (near the floor's own ship projections), the mark and course derivation
+// 0.12, the volleys' facts (`VolleyWalk`, 0.12), the overlays' composition 0.11 and the volleys'
+// projection 0.08 million.
 #include <chrono>
 #include <random>
 #include <vector>

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 namespace vey_client::play::ui::figures {
@@ -53,9 +54,10 @@ std::optional<std::string> climb(float metres) {
 }
 
 std::string distance_words(float metres) {
-  if (metres < 1000.0f) return fmt::format("{:.0f} m", metres);
-  if (metres < 9950.0f) return fmt::format("{:.1f} km", metres / 1000.0f);
-  return fmt::format("{:.0f} km", metres / 1000.0f);
+  // Patterns parsed once: every row and ring writes its distance every frame.
+  if (metres < 1000.0f) return fmt::format(FMT_COMPILE("{:.0f} m"), metres);
+  if (metres < 9950.0f) return fmt::format(FMT_COMPILE("{:.1f} km"), metres / 1000.0f);
+  return fmt::format(FMT_COMPILE("{:.0f} km"), metres / 1000.0f);
 }
 
 std::chrono::nanoseconds until(std::uint64_t later, vey_render::view::RenderTime now) {

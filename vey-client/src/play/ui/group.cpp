@@ -21,6 +21,11 @@ void Ui::followers(vey_protocol::ShipId lead, const PictureView& view, GroupRoom
 
 void Ui::followers_among(vey_protocol::ShipId lead, std::span<const picture::SeenShip> listed, GroupRoom& room,
                          std::vector<vey_protocol::ShipId>& ships) const {
+  formations_among(listed, room);
+  followers_in(lead, room, ships);
+}
+
+void Ui::formations_among(std::span<const picture::SeenShip> listed, GroupRoom& room) const {
   // (follower, its leader) for every listed ship flying in formation.
   room.pairs.clear();
   for (const picture::SeenShip& ship : listed) {
@@ -31,6 +36,9 @@ void Ui::followers_among(vey_protocol::ShipId lead, std::span<const picture::See
       room.pairs.emplace_back(ship.ship, formation->leader);
     }
   }
+}
+
+void Ui::followers_in(vey_protocol::ShipId lead, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships) {
   // Grown pass by pass until a pass adds no ship: at most one pass per listed ship.
   std::vector<vey_protocol::ShipId>& found = room.found;
   found.assign(1, lead);

@@ -10,6 +10,7 @@
 //   room.add("◆ ");
 //   room.add_format("{} · {}", name, owner);
 //   const std::string_view row = room.close();
+//   room.format(FMT_COMPILE("×{}"), count);             // a pattern parsed once, when compiled
 //
 // Views into a text still open move when the room grows: only `close` gives one. Not copyable
 // (its views point into it); moving it keeps them. Main thread only.
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 namespace vey_client::play::ui {
@@ -47,12 +49,28 @@ class KeptText {
     add_format(pattern, std::forward<Args>(args)...);
     return close();
   }
+  // The same with a pattern parsed as the program is compiled (`FMT_COMPILE`), which the rows
+  // that every frame writes use: it writes the same text without reading the pattern again.
+  template <class Compiled, class... Args>
+    requires fmt::detail::is_compiled_string<Compiled>::value
+  [[nodiscard]] std::string_view format(const Compiled& pattern, Args&&... args) {
+    open();
+    add_format(pattern, std::forward<Args>(args)...);
+    return close();
+  }
 
   // Starts a text written in pieces (a text already open is closed and dropped).
   void open() { open_from_ = used_; }
   void add(std::string_view piece);
   template <class... Args>
   void add_format(fmt::format_string<Args...> pattern, Args&&... args) {
+    scratch_.clear();
+    fmt::format_to(std::back_inserter(scratch_), pattern, std::forward<Args>(args)...);
+    add({scratch_.data(), scratch_.size()});
+  }
+  template <class Compiled, class... Args>
+    requires fmt::detail::is_compiled_string<Compiled>::value
+  void add_format(const Compiled& pattern, Args&&... args) {
     scratch_.clear();
     fmt::format_to(std::back_inserter(scratch_), pattern, std::forward<Args>(args)...);
     add({scratch_.data(), scratch_.size()});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 namespace vey_client::play::ui {
@@ -71,7 +72,10 @@ std::string_view words(RejectReason reason) noexcept {
 
 std::string numbered_name(const vey_protocol::ShownClasses& classes, vey_protocol::ClassId class_id,
                           std::uint16_t number) {
-  return fmt::format("{}", NumberedName{classes, class_id, number});
+  // As `NumberedName` formats itself, with the pattern parsed once: names are written every frame.
+  const vey_protocol::ShipClass* ship_class = classes.find(class_id);
+  if (ship_class == nullptr) return std::string(kAShip);
+  return fmt::format(FMT_COMPILE("{} {}"), ship_class->name.text(), number);
 }
 
 std::string ship_name(const ui::PictureView& view, ShipId ship) {

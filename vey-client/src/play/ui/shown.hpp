@@ -22,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "protocol/src/classes.hpp"
@@ -164,6 +165,6 @@ struct fmt::formatter<vey_client::play::ui::NumberedName> : fmt::formatter<std::
   auto format(const vey_client::play::ui::NumberedName& name, Context& context) const {
     const vey_protocol::ShipClass* ship_class = name.classes.find(name.class_id);
     if (ship_class == nullptr) return fmt::formatter<std::string_view>::format(vey_client::play::ui::kAShip, context);
-    return fmt::format_to(context.out(), "{} {}", ship_class->name.text(), name.number);
+    return fmt::format_to(context.out(), FMT_COMPILE("{} {}"), ship_class->name.text(), name.number);
   }
 };

@@ -161,6 +161,11 @@ class Ui {
                  std::vector<vey_protocol::ShipId>& ships) const;
   void followers_among(vey_protocol::ShipId lead, std::span<const picture::SeenShip> listed, GroupRoom& room,
                        std::vector<vey_protocol::ShipId>& ships) const;
+  // `followers_among` in its two steps, for a caller that asks it of many leads among the same
+  // ships at once (a row per ship): the formations among the `listed` ships, read once into the
+  // room, then the followers of each lead through them.
+  void formations_among(std::span<const picture::SeenShip> listed, GroupRoom& room) const;
+  static void followers_in(vey_protocol::ShipId lead, GroupRoom& room, std::vector<vey_protocol::ShipId>& ships);
 
   // [SECTION] Pick states
 

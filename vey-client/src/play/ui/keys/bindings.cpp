@@ -1,5 +1,6 @@
 #include "vey-client/src/play/ui/keys/bindings.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "vey-common/src/error/json.hpp"
@@ -69,7 +70,7 @@ std::optional<Command> Bindings::bound(std::uint8_t context, Chord chord) const 
 std::optional<std::string> Bindings::label(Command command) const {
   for (const auto& [row_command, chord] : rows_) {
     if (row_command != command) continue;
-    return fmt::format("{}{}{}", chord.ctrl ? os::kCommandLabel : "", chord.shift ? kShiftLabel : "",
+    return fmt::format(FMT_COMPILE("{}{}{}"), chord.ctrl ? os::kCommandLabel : "", chord.shift ? kShiftLabel : "",
                        key_label(chord.key));
   }
   return std::nullopt;

@@ -68,8 +68,8 @@ void leg_figure(Out& out, const LabelIn& in) {
   const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   const auto climb = figures::climb(d.y);
   out.text.open();
-  out.text.add_format("leg {}", figures::distance_words(length));
-  if (climb) out.text.add_format("  climb {}", *climb);
+  out.text.add_format(FMT_COMPILE("leg {}"), figures::distance_words(length));
+  if (climb) out.text.add_format(FMT_COMPILE("  climb {}"), *climb);
   out.fixed(out.text.close(), palette::kWhite, Anchor::kBottomLeft, {}, {at->x + 12, at->y - 4});
 }
 
@@ -90,9 +90,9 @@ void facing_figure(Out& out, const LabelIn& in, const FacingDraft& draft) {
   const auto left = in.bindings.label(keys::Command{keys::CommandKind::RollLeft});
   const auto right = in.bindings.label(keys::Command{keys::CommandKind::RollRight});
   out.text.open();
-  out.text.add_format("bearing {}  elev {}  roll {}", figures::bearing(*direction), figures::elevation(*direction),
+  out.text.add_format(FMT_COMPILE("bearing {}  elev {}  roll {}"), figures::bearing(*direction), figures::elevation(*direction),
                       figures::roll(draft.roll));
-  if (left && right) out.text.add_format(" ({}/{})", *left, *right);
+  if (left && right) out.text.add_format(FMT_COMPILE(" ({}/{})"), *left, *right);
   out.fixed(out.text.close(), palette::kWhite, Anchor::kBottomLeft, {}, {at->x + 12, at->y - 4});
 }
 
@@ -113,12 +113,12 @@ float tilt_degrees(vey_protocol::Direction normal) {
 
 void orbit_figure(Out& out, const LabelIn& in, const OrbitDraft& draft) {
   const Point p = in.ui.hover.pointer;
-  out.fixed(out.text.format("r {}", figures::distance_words(draft.radius_m)), palette::kText, Anchor::kBottomLeft, {},
+  out.fixed(out.text.format(FMT_COMPILE("r {}"), figures::distance_words(draft.radius_m)), palette::kText, Anchor::kBottomLeft, {},
             {p.x + 14, p.y - 2});
   const auto reverse = in.bindings.label(keys::Command{keys::CommandKind::Reverse});
   out.text.open();
-  out.text.add_format("tilt {:.0f}° · hold Alt to tilt", tilt_degrees(draft.normal));
-  if (reverse) out.text.add_format(" · {} reverses", *reverse);
+  out.text.add_format(FMT_COMPILE("tilt {:.0f}° · hold Alt to tilt"), tilt_degrees(draft.normal));
+  if (reverse) out.text.add_format(FMT_COMPILE(" · {} reverses"), *reverse);
   out.fixed(out.text.close(), palette::kText, Anchor::kTopLeft, {}, {p.x + 14, p.y + 2});
 }
 
@@ -133,9 +133,9 @@ void formation_figure(Out& out, const LabelIn& in, const drafting::FormationSlot
   const auto climb = figures::climb(y);
   // Turned from +x toward +z, as the compass turns from −z toward +x.
   out.text.open();
-  out.text.add_format("slot {} · {} off the bow", figures::distance_words(std::hypot(x, z)),
+  out.text.add_format(FMT_COMPILE("slot {} · {} off the bow"), figures::distance_words(std::hypot(x, z)),
                       figures::bearing({z, 0.0f, -x}));
-  if (climb) out.text.add_format(" · {}", *climb);
+  if (climb) out.text.add_format(FMT_COMPILE(" · {}"), *climb);
   out.fixed(out.text.close(), palette::kTeam, Anchor::kTopLeft, {}, {p.x + 14, p.y + 2});
 }
 

@@ -13,6 +13,8 @@ VEY_LOG_TARGET("vey_client::play::ui::labels");
 void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller, LabelRoom& room) {
   using vey_common::logging::Level;
   Out out(ui, {in.camera.view.viewport[0], in.camera.view.viewport[1]}, caller, std::move(room));
+  out.searches = &room.searches;
+  room.searches.start();
   {
     auto span = VEY_SPAN(Level::Trace, "ui.labels.figures");
     auto inside = span.enter();
@@ -48,6 +50,7 @@ void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller
     auto inside = span.enter();
     bearings(out, in);
   }
+  room.searches.finish(out.taken);
   room.out.boxes = std::move(out.boxes);
   room.out.named = std::move(out.named);
   room.out.text = std::move(out.text);

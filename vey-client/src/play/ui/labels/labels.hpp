@@ -13,6 +13,7 @@
 
 #include "vey-client/src/play/ui/labels/label_in.hpp"
 #include "vey-client/src/play/ui/labels/out.hpp"
+#include "vey-client/src/play/ui/labels/search_memo.hpp"
 
 namespace vey_client::play::ui::labels {
 
@@ -28,6 +29,7 @@ struct LabelRoom {
   LabelsOut out;
   std::vector<Rect> taken;  // the pass's taken rectangles: the caller's, then its boxes
   LockLists locks;
+  search::Memo searches;  // the ring and bearing searches of the last pass
 };
 
 void labels(pass::UiContext& ui, const LabelIn& in, std::span<const Rect> caller, LabelRoom& room);

@@ -37,7 +37,7 @@ void locks(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
       const float y = at->at.y;
       const float r = at->radius;
       if (const auto* making = std::get_if<vey_protocol::lock_state::Making>(&lock.state)) {
-        out.beside(out.text.format("{:.1f} s", seconds_of(figures::until(making->tick, in.time))), palette::kAlarm,
+        out.beside(out.text.format(FMT_COMPILE("{:.1f} s"), seconds_of(figures::until(making->tick, in.time))), palette::kAlarm,
                    Anchor::kBottomLeft, kLockTip, avoid, {x + r + 16, y - r - 8});
       }
       if (lock.target == lasers) {
@@ -51,9 +51,9 @@ void locks(Out& out, const LabelIn& in, std::span<const Rect> avoid) {
   for (const tactical::Threat& threat : tactical::lent_or_made(in.view, out.locks.frame).threats) {
     const auto at = place_of(threat.ship);
     if (!at) continue;
-    const std::string_view count = out.text.format("{}/{}", threat.made, threat.total);
+    const std::string_view count = out.text.format(FMT_COMPILE("{}/{}"), threat.made, threat.total);
     out.beside(count, palette::kAlarm, Anchor::kBottomLeft,
-               out.text.format("Enemy locks on it: {} made, of {}", threat.made, threat.total), avoid,
+               out.text.format(FMT_COMPILE("Enemy locks on it: {} made, of {}"), threat.made, threat.total), avoid,
                {at->at.x + 9, at->at.y - at->radius - 11});
   }
 }

@@ -63,6 +63,10 @@ struct LockLists {
 
 struct LabelRoom;
 
+namespace search {
+class Memo;
+}  // namespace search
+
 class Out {
  public:
   // `taken` starts as a copy of the caller's rectangles; `screen` is (0, 0) to the viewport size.
@@ -88,6 +92,7 @@ class Out {
   std::vector<vey_protocol::ShipId> named;
   KeptText text;  // the pass's texts and tips, which `boxes` view
   LockLists locks;
+  search::Memo* searches = nullptr;  // the last pass's searches, when the pass has a room to keep them
 };
 
 }  // namespace vey_client::play::ui::labels

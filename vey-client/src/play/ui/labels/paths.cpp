@@ -56,7 +56,7 @@ void eta(Out& out, const LabelIn& in, const Course& course) {
   }
   // A top speed as small as a float allows makes a time past any integer: the cast saturates.
   const float seconds = std::round(static_cast<float>(length) / kind->drive.speed_cap.get());
-  out.fixed(out.text.format("ETA ~{}s", vey_shader_common::saturating_u32(seconds)), palette::kMuted,
+  out.fixed(out.text.format(FMT_COMPILE("ETA ~{}s"), vey_shader_common::saturating_u32(seconds)), palette::kMuted,
             Anchor::kTopLeft, {}, {at->x + 8, at->y + 10});
 }
 
@@ -81,7 +81,7 @@ void paths(Out& out, const LabelIn& in) {
       if (!at) continue;
       if (selected && course.placing != i) {
         const std::size_t number = i + 1 - (course.skip && course.placing && i > *course.placing ? 1 : 0);
-        const std::string_view text = out.text.format("{}", number);
+        const std::string_view text = out.text.format(FMT_COMPILE("{}"), number);
         const Laid laid = out.lay(text, palette::kText);
         out.draw(text, laid, placed(Anchor::kBottomLeft, {at->x + 8, at->y - 2}, laid.size), {});
       }
@@ -90,8 +90,8 @@ void paths(Out& out, const LabelIn& in) {
       std::string_view text = kFacingMark;
       if (const auto* ship = std::get_if<vey_protocol::aim::Ship>(&aim)) {
         const auto seen = contents.ships.seen(ship->ship, contents.viewer);
-        text = seen ? out.text.format("{} {}", kFacingMark, NumberedName{contents.classes, seen->class_id, seen->number})
-                    : out.text.format("{} {}", kFacingMark, kAShip);
+        text = seen ? out.text.format(FMT_COMPILE("{} {}"), kFacingMark, NumberedName{contents.classes, seen->class_id, seen->number})
+                    : out.text.format(FMT_COMPILE("{} {}"), kFacingMark, kAShip);
       }
       const Laid laid = out.lay(text, palette::kWhite);
       out.draw(text, laid, placed(Anchor::kTopLeft, {at->x + 8, at->y + 2}, laid.size),

@@ -3,6 +3,7 @@
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/labels/kinds.hpp"
 #include "vey-client/src/play/ui/labels/search.hpp"
+#include "vey-client/src/play/ui/labels/search_memo.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 
 namespace vey_client::play::ui::labels {
@@ -50,7 +51,8 @@ void rings(Out& out, const LabelIn& in) {
     const std::string_view text = out.text.format(fmt::runtime(look.form), figures::distance_words(ring.radius_m));
     const Laid laid = out.lay(text, look.colour);
     const search::Ring spot{in.rings.centre, ring.radius_m, ring.of != tactical::RingOf::Plane};
-    if (const auto found = search::round_ring(out, in.camera, spot, laid.size)) {
+    if (const auto found = out.searches != nullptr ? out.searches->round_ring(out, in.camera, spot, laid.size)
+                                                      : search::round_ring(out, in.camera, spot, laid.size)) {
       out.draw(text, laid, found->box, look.tip);
     }
   }
@@ -61,11 +63,12 @@ void bearings(Out& out, const LabelIn& in) {
   if (!in.rings.step || spacing == 0) return;
   const float length = kOuterRingSteps * *in.rings.step;
   for (int b = 0; b < 360; b += spacing) {
-    const std::string_view text = out.text.format("{:03}°", b);
+    const std::string_view text = out.text.format(FMT_COMPILE("{:03}°"), b);
     const Laid laid = out.lay(text, kBearingColour);
     const float angle = static_cast<float>(b) * kRadiansPerDegree;
     const search::Spoke spoke{in.rings.centre, {std::sin(angle), 0.0f, -std::cos(angle)}, length};
-    if (const auto found = search::along_spoke(out, in.camera, spoke, laid.size)) {
+    if (const auto found = out.searches != nullptr ? out.searches->along_spoke(out, in.camera, spoke, laid.size)
+                                                      : search::along_spoke(out, in.camera, spoke, laid.size)) {
       out.draw(text, laid, found->box, {});
     }
   }

@@ -145,9 +145,9 @@ void ships(Out& out, const LabelIn& in) {
     std::string_view text;
     if (enemy) {
       const vec3 d(mark->place.x - measure.x, mark->place.y - measure.y, mark->place.z - measure.z);
-      text = out.text.format("{} · {}", name, figures::distance_words(metres_length(d)));
+      text = out.text.format(FMT_COMPILE("{} · {}"), name, figures::distance_words(metres_length(d)));
     } else {
-      text = out.text.format("{}", name);
+      text = out.text.format(FMT_COMPILE("{}"), name);
     }
     names.push_back(Name{text, id, x, y, distance, team_colour(*seen, in), rank});
   }

@@ -111,7 +111,7 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     const Rect name_rect = left.say(Anchor::kLeft, name, {Family::Rajdhani700, 20.0f}, palette::kText, {l, t + 13});
     const Rect class_rect = left.say(Anchor::kLeft, class_name, {Family::Rajdhani500, 13.0f}, palette::kMuted,
                                      {name_rect.max.x + 8, t + 13});
-    out.kept_row(text.format("{} {}", name, class_name), hull_of(name_rect, class_rect));
+    out.kept_row(text.format(FMT_COMPILE("{} {}"), name, class_name), hull_of(name_rect, class_rect));
 
     const auto pose = in.view.drawn(ship->ship, in.drawn_origin, in.time);
     const float speed =
@@ -123,11 +123,11 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
     if (pose) {
       if (const auto placed = in.drawn_origin.moved(pose->place)) {
         const double base = station ? static_cast<double>(station->position.y) : 0.0;
-        altitude = text.format("alt {:.0f} m", (static_cast<double>(placed->y) - base) / 128.0);
+        altitude = text.format(FMT_COMPILE("alt {:.0f} m"), (static_cast<double>(placed->y) - base) / 128.0);
       }
     }
     const std::array<std::pair<std::string_view, std::string_view>, 2> motion{
-        {{text.format("{:.0f} m/s", speed), "Speed"}, {altitude, "Altitude: height above your station"}}};
+        {{text.format(FMT_COMPILE("{:.0f} m/s"), speed), "Speed"}, {altitude, "Altitude: height above your station"}}};
     out.row(numbers(left, motion, out, l, t + 35), Rect{{l, t + 26}, {right, t + 44}});
 
     const auto values = strength(*ship, in);
@@ -136,9 +136,9 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
                  values ? share((*values)[2], (*values)[3]) : 0.0f);
     left.tip(out, bars, "Shield (top) and hull (bottom), a segment each tenth");
     const std::array<std::pair<std::string_view, std::string_view>, 2> health{{
-        {values ? text.format("shd {}/{}", (*values)[0], (*values)[1]) : std::string_view("shd ?"),
+        {values ? text.format(FMT_COMPILE("shd {}/{}"), (*values)[0], (*values)[1]) : std::string_view("shd ?"),
          "Shield, of its full strength"},
-        {values ? text.format("hul {}/{}", (*values)[2], (*values)[3]) : std::string_view("hul ?"),
+        {values ? text.format(FMT_COMPILE("hul {}/{}"), (*values)[2], (*values)[3]) : std::string_view("hul ?"),
          "Hull, of its full strength"},
     }};
     out.row(numbers(left, health, out, l, t + 65), Rect{{l, t + 56}, {right, t + 74}});
@@ -155,8 +155,8 @@ Rect show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
       in.ui.group(in.view, room.arms.group_room, room.arms.group);
       const std::size_t group = room.arms.group.size();
       const std::string_view line =
-          group > 1 ? text.format("commanding the formation of {}", group)
-                    : text.format("leads {} · hold Shift to command the formation", room.followers.size());
+          group > 1 ? text.format(FMT_COMPILE("commanding the formation of {}"), group)
+                    : text.format(FMT_COMPILE("leads {} · hold Shift to command the formation"), room.followers.size());
       out.kept_row(line, left.say(Anchor::kLeft, line, kLineFont, palette::kTeam, {l, y + 18}));
     }
     orders(pen.clipped(at.middle), in, at, *ship, out);

@@ -174,7 +174,7 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
     if (command) {
       if (const auto found = arms::grid_count(*command, 0, ship, in, group)) {
         arms::paint_count(pen, r, *found, look.count, out);
-        count = text.format(" {}", found->first);
+        count = text.format(FMT_COMPILE(" {}"), found->first);
       }
     }
     if (can && pen.clicked && pen.pointed(r)) {
@@ -184,7 +184,7 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
         out.acts.emplace_back(Act{act::CeaseFire{act::Ceased::Both}});
       }
     }
-    std::string_view row = text.format("{} {} {}{}{}", key, cell.glyph, upper, count, on && can ? " · on" : can ? "" : " · off");
+    std::string_view row = text.format(FMT_COMPILE("{} {} {}{}{}"), key, cell.glyph, upper, count, on && can ? " · on" : can ? "" : " · off");
     row.remove_prefix(std::min(row.find_first_not_of(' '), row.size()));
     out.kept_row(row, still);
   }

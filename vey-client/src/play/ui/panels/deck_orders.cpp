@@ -113,7 +113,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
   std::string_view glyph;
   if (shown) glyph = kGlyphs[shown->movement != nullptr ? shown->movement->index() : 0];
   const std::string_view doing_words = doing(ship, in, text).value_or(std::string_view());
-  const std::string_view doing_line = text.format("{} {}", glyph, doing_words);
+  const std::string_view doing_line = text.format(FMT_COMPILE("{} {}"), glyph, doing_words);
   out.kept_row(doing_line, pen.say(Anchor::kLeft, doing_line, kLine, palette::kText, {m, t + 26}));
 
   const auto laser = arms::laser_line(ship, in, text);
@@ -144,8 +144,8 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     const bool over = pen.pointed(row);
     if (over) pen.painter().rect_fill(pen.layer, row, 0.0f, palette::kHover);
 
-    const std::string_view number = text.format("{}", i + 1);
-    pen.tip(out, pen.say(Anchor::kLeft, number, kMono, palette::kMuted, {m, middle}), text.format("Waypoint {}", number));
+    const std::string_view number = text.format(FMT_COMPILE("{}"), i + 1);
+    pen.tip(out, pen.say(Anchor::kLeft, number, kMono, palette::kMuted, {m, middle}), text.format(FMT_COMPILE("Waypoint {}"), number));
 
     // At most three parts: the leg's length, its climb and its heading.
     std::array<std::pair<std::string_view, std::string_view>, 3> parts{};
@@ -158,7 +158,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     }
     if (point.facing) {
       Heading aim = heading(point.facing->aim, in.view);
-      parts[count++] = {text.format("⌖ {}", aim.words), aim.tip};
+      parts[count++] = {text.format(FMT_COMPILE("⌖ {}"), aim.words), aim.tip};
     }
     float x = m + 22;
     for (std::size_t p = 0; p < count; ++p) {
@@ -183,7 +183,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
       out.acts.emplace_back(Act{act::SelectWaypoint{ship.ship, point.id.value}});
     }
     text.open();
-    text.add_format("{} ", number);
+    text.add_format(FMT_COMPILE("{} "), number);
     for (std::size_t p = 0; p < count; ++p) {
       if (p > 0) text.add(" · ");
       text.add(parts[p].first);

@@ -1,5 +1,6 @@
 #include "vey-client/src/play/ui/panels/fleet.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -124,7 +125,7 @@ std::size_t row_icons(const picture::SeenShip& ship, const PanelsIn& in, std::sp
     RowIcon& missiles = next(engaged ? palette::kWhite : palette::kMuted, 0);
     missiles.text.assign("⇡");
     const picture::HeldShip* held = in.view.contents().ships.held(ship.ship);
-    if (held != nullptr && held->magazine) fmt::format_to(std::back_inserter(missiles.text), "{}", held->magazine->magazine.count);
+    if (held != nullptr && held->magazine) fmt::format_to(std::back_inserter(missiles.text), FMT_COMPILE("{}"), held->magazine->magazine.count);
     missiles.tip.assign("Missiles left: white while engaged");
   }
   std::uint16_t capacity = 0;
@@ -132,13 +133,13 @@ std::size_t row_icons(const picture::SeenShip& ship, const PanelsIn& in, std::sp
     if (const auto* kind = std::get_if<proto::class_kind::Ship>(&ship_class->kind)) capacity = kind->locks.max_locks.value();
   }
   RowIcon& locks = next(palette::kMuted, 0);
-  fmt::format_to(std::back_inserter(locks.text), "◎{}", weapons::locks_count(ship.ship, in.view));
-  fmt::format_to(std::back_inserter(locks.tip), "Locks it holds or is making, of its {}", capacity);
+  fmt::format_to(std::back_inserter(locks.text), FMT_COMPILE("◎{}"), weapons::locks_count(ship.ship, in.view));
+  fmt::format_to(std::back_inserter(locks.tip), FMT_COMPILE("Locks it holds or is making, of its {}"), capacity);
   for (const tactical::Threat& threat : threats) {
     if (threat.ship != ship.ship) continue;
     RowIcon& warning = next(palette::kAlarm, 1);
-    fmt::format_to(std::back_inserter(warning.text), "⚠{}/{}", threat.made, threat.total);
-    fmt::format_to(std::back_inserter(warning.tip), "Enemy locks on it: {} made, of {}", threat.made, threat.total);
+    fmt::format_to(std::back_inserter(warning.text), FMT_COMPILE("⚠{}/{}"), threat.made, threat.total);
+    fmt::format_to(std::back_inserter(warning.tip), FMT_COMPILE("Enemy locks on it: {} made, of {}"), threat.made, threat.total);
   }
   return count;
 }
@@ -180,6 +181,8 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
   const std::span<const tactical::Threat> threats = frame_locks(in, out).threats;
   in.ui.group(in.view, room.group_room, room.group);
   const std::vector<proto::ShipId>& group = room.group;
+  // Every row asks for its ship's followers among the own ships: their formations are read once.
+  in.ui.formations_among(own, room.group_room);
   tree_order(room.leaders, room.order, room.done, room.stack);
   KeptText& text = out.text();
   for (const auto& [index, depth] : room.order) {
@@ -220,14 +223,14 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     const std::string_view name = text.keep(ship_name(in.view, ship.ship));
     const Rect name_rect = inside.say(Anchor::kLeft, name, {Family::Rajdhani600, 13.0f}, palette::kText,
                                       {cx + 68, line1});
-    in.ui.followers_among(ship.ship, own, room.group_room, room.followers);
+    in.ui.followers_in(ship.ship, room.group_room, room.followers);
     const std::size_t followers = room.followers.size();
     std::string_view leads;
     if (followers > 0) {
-      leads = text.format("{} leads {}", "◆", followers);
+      leads = text.format(FMT_COMPILE("{} leads {}"), "◆", followers);
       const Rect r = inside.say(Anchor::kLeft, leads, {Family::Rajdhani600, 11.0f}, palette::kTeam,
                                 {name_rect.max.x + 6, line1});
-      inside.tip(out, r, text.format("Leads a formation of {}. Select it and hold Shift to command them all.", followers));
+      inside.tip(out, r, text.format(FMT_COMPILE("Leads a formation of {}. Select it and hold Shift to command them all."), followers));
     }
     const Rect bars{{row.max.x - 76, line + 11}, {row.max.x - 6, line + 19}};
     const auto [shield, hull] = cards::shares(ship.ship, in);
@@ -248,9 +251,9 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
         .say(Anchor::kLeft, doing_text, {Family::Rajdhani500, 12.0f}, palette::kMuted, {cx + 68, line2});
     text.open();
     for (std::uint8_t d = 0; d < depth; ++d) text.add("  ");
-    text.add_format("{} {}", key, name);
-    if (!leads.empty()) text.add_format(" {}", leads);
-    text.add_format(" · {}", doing_text);
+    text.add_format(FMT_COMPILE("{} {}"), key, name);
+    if (!leads.empty()) text.add_format(FMT_COMPILE(" {}"), leads);
+    text.add_format(FMT_COMPILE(" · {}"), doing_text);
     out.kept_row(text.close(), row);
     row_clicks(inside, in, banner, Item{ui::item::Ship{ship.ship}}, row, Act{act::SelectOwn{ship.ship}}, out.acts);
     line += kOwnRow;
@@ -268,7 +271,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       inside.row(row, outline(banner, ship.ship, in.ui.selection.item == item));
       const std::string_view name = text.keep(ship_name(in.view, ship.ship));
       const std::string_view owner = owner_name(ship.owner, in.view);
-      const std::string_view spaced = text.format("  {}", owner);
+      const std::string_view spaced = text.format(FMT_COMPILE("  {}"), owner);
       const std::array<TextRun, 2> runs{TextRun{name, {Family::Rajdhani600, 13.0f, palette::kTeam, 0.0f}},
                                         TextRun{spaced, {Family::Rajdhani500, 12.0f, palette::kMuted, 0.0f}}};
       (void)inside.write(Anchor::kLeft, runs, {x0 + 16, middle});
@@ -276,7 +279,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       const auto [shield, hull] = cards::shares(ship.ship, in);
       look::two_bars(inside.painter(), inside.layer, bars, 2.0f, {shield, palette::kShield}, {hull, palette::kText});
       inside.tip(out, bars, "Shield (top) and hull (bottom)");
-      out.kept_row(text.format("{} · {}", name, owner), row);
+      out.kept_row(text.format(FMT_COMPILE("{} · {}"), name, owner), row);
       row_clicks(inside, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
       line += kTeammateRow;
     }

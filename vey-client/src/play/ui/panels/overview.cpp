@@ -60,7 +60,7 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
   KeptText& room = out.text();
   const std::string_view name = room.keep(ship_name(in.view, contact.ship));
   const std::string_view owner = owner_name(contact.owner, in.view);
-  const std::string_view spaced = room.format("  {}", owner);
+  const std::string_view spaced = room.format(FMT_COMPILE("  {}"), owner);
   const std::array<TextRun, 2> runs{TextRun{name, {kName.family, kName.size, palette::kText, 0.0f}},
                                     TextRun{spaced, {kSmall.family, kSmall.size, palette::kMuted, 0.0f}}};
   const Rect name_line = pen.write(Anchor::kLeft, runs, {x0 + 33, middle});
@@ -68,9 +68,9 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
   const auto locking = std::ranges::count(reads.enemy_locks, contact.ship, &picture::SeenLock::locker);
   std::string_view count;
   if (locking != 0) {
-    count = room.format("⚠{}", locking);
+    count = room.format(FMT_COMPILE("⚠{}"), locking);
     const Rect r = pen.say(Anchor::kLeft, count, kCount, palette::kAlarm, {name_line.max.x + 6, middle});
-    pen.tip(out, r, room.format("Locking {} of your ships", locking));
+    pen.tip(out, r, room.format(FMT_COMPILE("Locking {} of your ships"), locking));
   }
 
   const std::string_view words = room.keep(figures::distance_words(distance));
@@ -84,10 +84,10 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
   }
   row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
   room.open();
-  room.add_format("◆ {} · {}", name, owner);
-  if (!count.empty()) room.add_format(" · {}", count);
-  room.add_format(" · {}", words);
-  if (word) room.add_format(" · {}", word->text);
+  room.add_format(FMT_COMPILE("◆ {} · {}"), name, owner);
+  if (!count.empty()) room.add_format(FMT_COMPILE(" · {}"), count);
+  room.add_format(FMT_COMPILE(" · {}"), words);
+  if (word) room.add_format(FMT_COMPILE(" · {}"), word->text);
   out.kept_row(room.close(), row);
 }
 
@@ -101,7 +101,7 @@ void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   const Rect glyph = pen.say(Anchor::kLeft, "➤", kSmall, volley.colour, {x0 + 15, middle});
   pen.tip(out, glyph, volley.ours ? "Our volley" : "An enemy volley");
   KeptText& room = out.text();
-  const std::string_view count = room.format("×{}", volley.count);
+  const std::string_view count = room.format(FMT_COMPILE("×{}"), volley.count);
   const Rect counted = pen.say(Anchor::kLeft, count, kMono, palette::kText, {x0 + 33, middle});
   pen.tip(out, counted, "Its missiles still flying");
   const std::string_view route = volleys::route(in.ui.watch.volleys[volley.shown].facts, volley.target, in.view, room);
@@ -114,7 +114,7 @@ void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   pen.tip(out, pen.say(Anchor::kRight, words, kMono, palette::kText, {right, middle}), reads.distance_tip);
   row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
   room.open();
-  room.add_format("➤ {} {} · {}", count, route, words);
+  room.add_format(FMT_COMPILE("➤ {} {} · {}"), count, route, words);
   if (volley.focused) room.add(" · focused");
   out.kept_row(room.close(), row);
 }
@@ -200,10 +200,10 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
 
   if (panel.max.y > line) {
     const std::string_view heading =
-        out.text().format("Overview · {} {}", contacts.size(), contacts.size() == 1 ? "contact" : "contacts");
+        out.text().format(FMT_COMPILE("Overview · {} {}"), contacts.size(), contacts.size() == 1 ? "contact" : "contacts");
     const Rect first = inside.heading(heading, palette::kMuted, {x0 + 10, line});
     if (const std::size_t count = inbound(volley_rows, in.view); count != 0) {
-      const Rect more = inside.heading(out.text().format(" · {} inbound", count), palette::kAlarm, {first.max.x, first.min.y});
+      const Rect more = inside.heading(out.text().format(FMT_COMPILE(" · {} inbound"), count), palette::kAlarm, {first.max.x, first.min.y});
       inside.tip(out, more, "Enemy volleys in flight at your ships");
     }
     line += kHeadingStep;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "vey-client/src/play/ui/pass/fonts.hpp"
 #include "vey-client/src/play/ui/pass/laid_texts.hpp"
@@ -64,9 +65,11 @@ void ToolkitContext::begin_frame(Vec2 screen, float pixels_per_point) {
 }
 
 ImDrawList& ToolkitContext::list(Layer layer) {
-  auto found = std::ranges::find_if(layers_, [&](const PainterLayer& l) {
-    return l.layer.order == layer.order && l.name == layer.name;
-  });
+  const auto named = [&](const PainterLayer& l) { return l.layer.order == layer.order && l.name == layer.name; };
+  if (last_layer_ < layers_.size() && layers_[last_layer_].used && named(layers_[last_layer_])) {
+    return *layers_[last_layer_].list;
+  }
+  auto found = std::ranges::find_if(layers_, named);
   if (found == layers_.end()) {
     layers_.push_back({layer, std::string(layer.name), IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()), false});
     found = layers_.end() - 1;
@@ -80,6 +83,7 @@ ImDrawList& ToolkitContext::list(Layer layer) {
     list.PushTextureID(ImGui::GetIO().Fonts->TexID);
     list.PushClipRectFullScreen();
   }
+  last_layer_ = static_cast<std::size_t>(found - layers_.begin());
   return *found->list;
 }
 
@@ -204,6 +208,15 @@ void ToolkitContext::mesh(Layer layer, std::span<const MeshVertex> vertices, std
 void ToolkitContext::clip(Layer layer, Rect rect) {
   // A layer's list holds one clip rectangle on its stack (the screen's, from its first use).
   ImDrawList& l = list(layer);
+  // The rectangle as the toolkit keeps it. Most texts of a panel are cut to the clip of the text
+  // before, and while the list's last command holds shapes under that clip, popping and pushing it
+  // again leaves the list as it was (the command the pop opens merges back at the push).
+  const ImVec4 kept(rect.min.x, rect.min.y, ImMax(rect.min.x, rect.max.x), ImMax(rect.min.y, rect.max.y));
+  const auto same = [&](const ImVec4& r) { return std::memcmp(&r, &kept, sizeof kept) == 0; };
+  if (l._ClipRectStack.Size == 1 && same(l._ClipRectStack[0]) && same(l._CmdHeader.ClipRect) &&
+      !l.CmdBuffer.empty() && l.CmdBuffer.back().ElemCount != 0 && same(l.CmdBuffer.back().ClipRect)) {
+    return;
+  }
   l.PopClipRect();
   l.PushClipRect(facade_point(rect.min), facade_point(rect.max), false);
 }

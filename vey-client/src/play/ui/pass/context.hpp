@@ -394,6 +394,7 @@ class ToolkitContext final : public UiContext {
   float pixels_per_point_ = 1.0f;
   std::vector<PainterLayer> layers_;       // every layer ever named, kept with its list
   std::vector<std::size_t> frame_layers_;  // this frame's, in first-use order
+  std::size_t last_layer_ = 0;             // the layer asked last, asked first (most calls repeat it)
   Premul last_premul_;               // straight of nothing is nothing: the cache starts true
   std::uint32_t last_straight_ = 0;
   std::vector<ImVec2> points_;      // a shape's points as the toolkit takes them

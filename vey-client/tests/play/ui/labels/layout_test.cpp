@@ -1,6 +1,6 @@
 // The label writer and its searches: anchors, the rectangle tests, what a painted label records,
 // the ring search under a camera looking straight down against a Python model of its fit, the
-// spoke search, and the mark place.
+// spoke search, the searches kept from pass to pass, and the mark place.
 #include "vey-client/src/play/ui/labels/out.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 
 #include "vey-client/src/play/ui/labels/mark_place.hpp"
 #include "vey-client/src/play/ui/labels/search.hpp"
+#include "vey-client/src/play/ui/labels/search_memo.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/tests/play/ui/marks_rig.hpp"
@@ -230,6 +231,63 @@ TEST(LabelLayout, TheSpokeSearchGoesInFromPastTheEndAndNeverNearerThanAFifth) {
     const Rect block{{640 + 40 - 17 - 5, 300}, {1000, 500}};
     Out out(ui, {kWidth, kHeight}, {&block, 1});
     EXPECT_FALSE(search::along_spoke(out, camera, spoke, size));
+  }
+}
+
+// Two passes of a spoke search, a rectangle taken between, then a ring search: the second pass
+// changes one input, and each of its answers must be what a fresh search of its inputs finds
+// (the last pass's only where nothing it read changed).
+TEST(LabelLayout, KeptSearchesAnswerOnlyWhatTheirInputsLeftUnchanged) {
+  struct Pass {
+    camera::Projection camera;
+    Rect block;
+    Rect between;
+    Vec2 size;
+  };
+  const Pass first{looking_down(), {{740, 300}, {1000, 500}}, {{300, 380}, {470, 420}}, {34, 19}};
+  Pass turned = first;
+  turned.camera.view.view_projection[0][0] *= 1.5f;
+  Pass block_moved = first;
+  block_moved.block.min.x = 800;
+  Pass between_moved = first;
+  between_moved.between.max.x = 500;
+  Pass wider = first;
+  wider.size.x = 60;
+  struct Case {
+    const char* change;
+    const Pass& second;
+  };
+  const Case cases[] = {{"none", first},
+                        {"the camera", turned},
+                        {"a caller's rectangle", block_moved},
+                        {"a rectangle taken after the spoke's search", between_moved},
+                        {"the label's size", wider}};
+  const search::Spoke spoke{GridPos{}, vec3(1, 0, 0), 20000.0f};
+  const search::Ring ring{GridPos{}, 18000.0f, true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    search::Memo memo;
+    for (const Pass* pass : {&first, &c.second}) {
+      RecordingUiContext ui({kWidth, kHeight});
+      Out out(ui, {kWidth, kHeight}, {&pass->block, 1});
+      Out fresh(ui, {kWidth, kHeight}, {&pass->block, 1});
+      memo.start();
+      const auto got_spoke = memo.along_spoke(out, pass->camera, spoke, pass->size);
+      const auto want_spoke = search::along_spoke(fresh, pass->camera, spoke, pass->size);
+      ASSERT_TRUE(got_spoke && want_spoke);
+      EXPECT_EQ(got_spoke->box, want_spoke->box);
+      EXPECT_EQ(got_spoke->at, want_spoke->at);
+      for (Out* o : {&out, &fresh}) {
+        o->taken.push_back(got_spoke->box);
+        o->taken.push_back(pass->between);
+      }
+      const auto got_ring = memo.round_ring(out, pass->camera, ring, pass->size);
+      const auto want_ring = search::round_ring(fresh, pass->camera, ring, pass->size);
+      ASSERT_TRUE(got_ring && want_ring);
+      EXPECT_EQ(got_ring->box, want_ring->box);
+      EXPECT_EQ(got_ring->at, want_ring->at);
+      memo.finish(out.taken);
+    }
   }
 }
 
