@@ -10,7 +10,8 @@
 //   …
 //   tree.finish(grace);                                // stops the pipeline build threads
 //
-// The build (in order): the instance (debug flag with the GPU markers; the indirect-call switch),
+// The build (in order): the instance (the one started ahead, else a new one with the GPU markers'
+// debug flag: instance_ahead.hpp; the indirect-call switch),
 // the window's surface, the adapter search (retried up to 10 s by a successor after a lost device),
 // the device request from the adapter's features and limits, the surface format (the first sRGB
 // one offered, else the first) and present mode, the device, the failure slot, the failure
@@ -100,6 +101,8 @@ inline constexpr std::uint64_t kZeroStepBytes = 4u << 20;
 // What the build takes from its surroundings; tests replace parts to reach states a healthy
 // machine does not show on demand.
 struct BuildHooks {
+  // Makes the instance: the system's takes the one started ahead (instance_ahead.hpp), if any.
+  std::function<std::expected<vk::Instance, vk::SetupError>()> make_instance;
   // One adapter request: the best adapter of the instance that presents to the window's surface.
   std::function<std::expected<vk::Adapter, vk::SetupError>(const vk::Instance&, const vk::Surface&)> request_adapter;
   std::function<std::chrono::steady_clock::time_point()> now;
@@ -126,8 +129,8 @@ struct BuildHooks {
   std::optional<std::size_t> helpers;
   pipeline::HelperDevice helper_device;
 
-  // The machine's: the layer's adapter, the steady clock, the node's sleep, SDL's surface, the
-  // UI renderer.
+  // The machine's: the instance started ahead or a new one, the layer's adapter, the steady clock,
+  // the node's sleep, SDL's surface, the UI renderer.
   [[nodiscard]] static BuildHooks system();
 };
 
