@@ -30,8 +30,13 @@
 // installs, a submission that zeroes what a match makes at its start and uses at once (the light
 // level masks, 18 MiB: a present waited 1.2 s behind it at load 35), and steps that clear a depth
 // or four-sample target whole (the scene's at 800 × 600: 14 MiB), which copies cannot reach band
-// by band. The start before the first frame (~0.7 s to the build, ~1.6 s making the renderer at
-// load 35) is the rest of the menu's time.
+// by band.
+// The instance is made ahead (instance_ahead.hpp): the run's start → the window shown went from
+// 3.5 to 1.7 s (medians of 5 interleaved cold runs, 8 lavapipe threads, load 25–33; 2.6 → 1.5 s
+// at 2 threads, load 21–24). FIXME: before the first frame the main thread still spends ~0.45 s
+// of CPU in lavapipe's vkCreateImageView for the renderer's bind groups (218 of its 590 samples
+// up to the first present, perf at load 15) and ~0.1 s in the device request; the views of what
+// only a match draws could be made after the first present.
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
 // the device; "prepare" (growth for the views; a refusal goes to the failure slot); the failure
