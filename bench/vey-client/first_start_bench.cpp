@@ -35,6 +35,8 @@
 //     torn_down_ms          SIGTERM → the log's last tear-down step (the rest is the run's finish);
 //     closed_ms             SIGTERM → the log's clean-exit line seen (the rest is the process's end).
 //   VEY_STOP_STACKS=folder  every thread's stack 300 ms after the SIGTERM (see stacks_after_stop).
+//   VEY_START_LOGS=folder   each run's log kept there (its header's start and "the window was shown"
+//                           give the menu's time of a SigtermAt run, which starts cold).
 // Run it from the environment of scripts/env.sh with this build folder's test paths
 // (`cmake/with-temp-home.sh build/bench/vey-client/vey_client_first_start_bench`), once with
 // LP_NUM_THREADS=8 and once with LP_NUM_THREADS=2.
@@ -159,6 +161,14 @@ std::pair<Clock::duration, Clock::time_point> longest_gap(const std::vector<Cloc
   return {gap, at};
 }
 
+// With VEY_START_LOGS naming a folder: each run's log, into <what>-<n>.log there.
+void keep_log(const ProgramRun& run, const std::string& what) {
+  const char* folder = std::getenv("VEY_START_LOGS");
+  if (folder == nullptr) return;
+  static int runs = 0;
+  std::ofstream(fs::path(folder) / (what + "-" + std::to_string(::getpid()) + "-" + std::to_string(runs++) + ".log")) << run.log();
+}
+
 // Empties the shader cache and fills it with a run that gets ready; false (the state told) when
 // that run never did.
 bool fill_warm_cache(benchmark::State& state) {
@@ -224,6 +234,7 @@ void first_start(benchmark::State& state, bool cold) {
     state.counters["ready_over_compiled"] = compiled > 0 ? ready_s / compiled : 0.0;
     state.counters["process_cpu_s"] = ready["process_cpu_ms"].get<double>() / 1000.0;
     state.SetIterationTime(ready_s);
+    keep_log(run, "start");
   }
   fs::remove_all(bench_folder());
 }
@@ -393,6 +404,7 @@ void SigtermAt(benchmark::State& state) {
     if (const auto ended = logged_at(run, vey_client::supervisor::kEndEndsSupervision)) {
       state.counters["torn_down_ms"] = millis(*ended - began_wall);
     }
+    keep_log(run, "sigterm-" + std::to_string(moment));
     if (code != 0) state.SkipWithError("the program did not exit with 0");
   }
   fs::remove_all(bench_folder());

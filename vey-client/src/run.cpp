@@ -97,6 +97,8 @@ Ran run(std::span<const std::string> args, RunSeams seams) {
     return Ran{kStartFailedExit, nullptr};
   }
   vey_common::run::Run run = std::move(**started);
+  // The driver loads beside the event loop's and the window's making, off the main thread.
+  vey_render::gpu_root::start_instance_ahead();
 
   // 7
   auto loop = supervisor::EventLoop::make();

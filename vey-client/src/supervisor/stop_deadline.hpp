@@ -40,9 +40,13 @@ namespace vey_client::supervisor {
 
 // What is left of the half second once the process's own end (the kernel freeing a large address
 // space and a hundred threads) is paid: measured 0.1–0.35 s under load.
-// FIXME: on a machine loaded past ~20 that end alone took up to 1.5 s (SIGTERM → exit 1.7–2.0 s
-// with the log closed at 0.26–0.28 s, 2 lavapipe threads, load 27–31); the helpers' devices and
-// their compilers' memory are most of what it frees.
+// FIXME: on a machine loaded past ~20 that end alone takes up to 1.5 s. With 2 lavapipe threads
+// (load 20–25, cold, 3 runs each) SIGTERM → exit at moments 0–4 of the start benchmark took
+// medians of 0.45, 0.87, 0.72, 1.81 and 0.78 s (0.18–3.8 s), with the log closed by 0.15–0.43 s.
+// After the clean-exit line /proc shows the main thread a zombie and one thread left running on
+// its own: the kernel freeing the address space (the helpers' devices, their compilers' memory,
+// the textures), which a loaded machine gives a share of one core. Not tried: handing that
+// teardown to a child that shares the address space and outlives the process by a moment.
 inline constexpr std::chrono::milliseconds kStopDeadline{250};
 inline constexpr std::string_view kStopDeadlineTree = "stop-deadline";
 // Logged once a run, by the main thread's end or the deadline's, whichever takes the stop first.

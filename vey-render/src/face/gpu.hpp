@@ -31,13 +31,14 @@
 // passes and one frame's recording, for benchmarks that draw without a window), `scene::Scene` (an
 // open match scene) with the parts it opens with (`renderer::scene_parts`, among them the missile
 // mirror `missiles::Mirror`), `assets::Installed` (an installed model kind),
-// `pipeline::PipelineCache` (the pipeline cache file), `vk::Surface` (the window's surface) and the
-// debug markers.
+// `pipeline::PipelineCache` (the pipeline cache file), `vk::Surface` (the window's surface), the
+// debug markers and `gpu_root::start_instance_ahead` (the driver loaded beside the window's making).
 #include "vey-render/src/face/failures.hpp"
 #include "vey-render/src/face/frame.hpp"
 #include "vey-render/src/assets/assets.hpp"
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/gpu_root/gpu.hpp"
+#include "vey-render/src/gpu_root/instance_ahead.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/missiles/mirror.hpp"
 #include "vey-render/src/pipeline/cache.hpp"

@@ -23,6 +23,7 @@
 #include "vey-render/src/gpu/fit.hpp"
 #include "vey-render/src/gpu/indirect_validation.hpp"
 #include "vey-render/src/gpu/ui_renderer_steps.hpp"
+#include "vey-render/src/gpu_root/instance_ahead.hpp"
 #include "vey-render/src/markers/markers.hpp"
 #include "vey-render/src/os/budget.hpp"
 #include "vey-render/src/overlay/kept/scene_overlays.hpp"
@@ -98,6 +99,10 @@ std::optional<vk::TextureFormat> surface_format(std::span<const vk::TextureForma
 
 BuildHooks BuildHooks::system() {
   BuildHooks hooks;
+  hooks.make_instance = []() -> MadeInstance {
+    if (auto ahead = take_instance_ahead()) return std::move(*ahead);
+    return vk::Instance::create({.debug = markers::on()});
+  };
   hooks.request_adapter = [](const vk::Instance& instance,
                              const vk::Surface& surface) -> std::expected<vk::Adapter, vk::SetupError> {
     auto adapters = instance.adapters();
@@ -135,6 +140,7 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     const std::shared_ptr<vey_common::isolation::record::Recorded>& recorded, SDL_Window* window,
     bool after_device_lost, const quality::RenderSettings& settings, BuildHooks hooks) {
   const auto defaults = BuildHooks::system();
+  if (!hooks.make_instance) hooks.make_instance = defaults.make_instance;
   if (!hooks.request_adapter) hooks.request_adapter = defaults.request_adapter;
   if (!hooks.now) hooks.now = defaults.now;
   if (!hooks.frame_clock) hooks.frame_clock = defaults.frame_clock;
@@ -144,7 +150,7 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
 
   return SpawnTree<Gpu>::make(recorded, kTreeName, [&](SpawnTreeNode root) -> std::expected<Gpu, gpu::GpuBuildError> {
     using namespace gpu::build_error;
-    auto instance = VEY_TRY(vk::Instance::create({.debug = markers::on()}), no_device());
+    auto instance = VEY_TRY(hooks.make_instance(), no_device());
     const bool robust = gpu::indirect_validation(std::getenv(gpu::kNoIndirectValidationVariable.data()));
     const auto [width, height] = inner_size(window);
 

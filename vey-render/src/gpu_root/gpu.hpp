@@ -10,7 +10,8 @@
 //   …
 //   tree.finish(grace);                                // stops the pipeline build threads
 //
-// The build (in order): the instance (debug flag with the GPU markers; the indirect-call switch),
+// The build (in order): the instance (the one started ahead, else a new one with the GPU markers'
+// debug flag: instance_ahead.hpp; the indirect-call switch),
 // the window's surface, the adapter search (retried up to 10 s by a successor after a lost device),
 // the device request from the adapter's features and limits, the surface format (the first sRGB
 // one offered, else the first) and present mode, the device, the failure slot, the failure
@@ -35,9 +36,13 @@
 // match's first 3 s is unchanged (0.51–1.6 s, median 0.74 s against 0.69 s) and not yet traced to
 // its wait. Also left: the sky install writes its whole image (170 MiB) into one frame's
 // submission, and a zero step clears a depth or four-sample target no pass used yet whole (the
-// scene's at 800 × 600: 14 MiB), which copies cannot reach band by band. The start before the
-// first frame (~0.7 s to the build, ~1.6 s making the renderer at load 35) is the rest of the
-// menu's time.
+// scene's at 800 × 600: 14 MiB), which copies cannot reach band by band.
+// The instance is made ahead (instance_ahead.hpp): the run's start → the window shown went from
+// 3.5 to 1.7 s (medians of 5 interleaved cold runs, 8 lavapipe threads, load 25–33; 2.6 → 1.5 s
+// at 2 threads, load 21–24). FIXME: before the first frame the main thread still spends ~0.45 s
+// of CPU in lavapipe's vkCreateImageView for the renderer's bind groups (218 of its 590 samples
+// up to the first present, perf at load 15) and ~0.1 s in the device request; the views of what
+// only a match draws could be made after the first present.
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
 // the device; "prepare" (growth for the views; a refusal goes to the failure slot); the failure
@@ -107,6 +112,8 @@ inline constexpr std::uint64_t kZeroStepBytes = 4u << 20;
 // What the build takes from its surroundings; tests replace parts to reach states a healthy
 // machine does not show on demand.
 struct BuildHooks {
+  // Makes the instance: the system's takes the one started ahead (instance_ahead.hpp), if any.
+  std::function<std::expected<vk::Instance, vk::SetupError>()> make_instance;
   // One adapter request: the best adapter of the instance that presents to the window's surface.
   std::function<std::expected<vk::Adapter, vk::SetupError>(const vk::Instance&, const vk::Surface&)> request_adapter;
   std::function<std::chrono::steady_clock::time_point()> now;
@@ -133,8 +140,8 @@ struct BuildHooks {
   std::optional<std::size_t> helpers;
   pipeline::HelperDevice helper_device;
 
-  // The machine's: the layer's adapter, the steady clock, the node's sleep, SDL's surface, the
-  // UI renderer.
+  // The machine's: the instance started ahead or a new one, the layer's adapter, the steady clock,
+  // the node's sleep, SDL's surface, the UI renderer.
   [[nodiscard]] static BuildHooks system();
 };
 
