@@ -17,12 +17,21 @@
 # tests through CTest (19 end-to-end runs of one to three minutes that each build their pipelines
 # anew, since lavapipe's disk cache keeps only machine code; 136 window cases a process each), the
 # unit and GPU programs whole (about 450) and the sanitizer runs (about 2.5 minutes): the builds
-# alone are over the 5,400 CPU-s of 45 minutes. Not yet tried, largest first: a ccache kept
-# between runs (the builds are two thirds of the work); batches of 32 files, not 16 (51 batch
-# objects of gcc in 13 targets would become 27, and -ftime-report of a client test batch puts 30 %
-# of it in parsing and 39 % in template instantiation, which every batch repeats: a guess of 500
-# CPU-s, not measured, and it needs a whole cold build to find files that clash in one batch); the
-# end-to-end runs that drive the same match sharing it where they check different things of it.
+# alone are over the 5,400 CPU-s of 45 minutes. Cut since, in the compiles' front end, where
+# two thirds of every compile goes (a batch of 16 render files: 29.6 CPU-s at -O2, 19.7 parsing
+# alone): batches of 32 files, not 16 (147 batch compiles of gcc become 125, 105 of clang 82; the
+# common library 113 -> 91 CPU-s of gcc, the client library 211 -> 194 of clang's front end, where
+# the precompiled headers already spare most of what a batch repeats); toml++ parsed only by the files that read or write TOML, not by all 180 of the
+# client's that see a record (1.7 CPU-s of gcc and 2.6 of clang a compile); the error descriptions'
+# fields in a plain aggregate, not a std::tuple (a file of error headers and their JSON: gcc's front
+# end 30.8 -> 27.1 CPU-s, clang's 30.9 -> 28.6). The whole cold builds were not measured again
+# after these: the machine ran at a load of 20 to 32, a compile getting a seventh of a core. From
+# the parts (the targets of more than 16 files hold about half of each build's CPU), about a tenth
+# of the 7,600 CPU-s of the three builds and the clang pass, more of gcc's than of clang's: not the
+# quarter wanted. Left, largest first: a ccache kept between runs (the builds
+# are two thirds of the work); the client library, the largest target of every build (one batch of
+# 16 files: 190 CPU-s of gcc, 44 % of it template instantiation, 3 GB of memory); the end-to-end
+# runs that drive the same match sharing it where they check different things of it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
