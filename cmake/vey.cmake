@@ -176,13 +176,15 @@ endfunction()
 # Asio headers (GoogleTest for the tests) and the same error and record types of the components below
 # it, and instantiates many of the same templates, which dominates its compile time (a 50-line file of
 # the client takes 50 s of gcc), so a batch pays for them once: sixteen test files of the client cost
-# gcc 39 s of CPU in one batch, against 38 s and 23 s in two batches of eight. A file keeps its helpers
-# in an anonymous namespace under names of its own (a using-directive at namespace scope reaches the
-# files after it in the batch, where two helpers of one name clash); what two files share goes into a
-# header.
+# gcc 39 s of CPU in one batch, against 38 s and 23 s in two batches of eight. Batches of thirty-two
+# pay for them half as often again: the common library's 56 files took 113 s of gcc's CPU in four
+# batches, 91 s in two, and the client library's 211 s of clang's front end in ten batches, 194 s in
+# five (cold, on a loaded machine). A file keeps its helpers in an anonymous namespace under names of its
+# own (a using-directive at namespace scope reaches the files after it in the batch, where two helpers
+# of one name clash); what two files share goes into a header.
 # VEY_BATCH=OFF compiles each file alone (one file's edit then rebuilds only it).
 option(VEY_BATCH "Compile library, test and benchmark files in batches" ON)
-set(VEY_BATCH_SIZE 16 CACHE STRING "Files in one batch")
+set(VEY_BATCH_SIZE 32 CACHE STRING "Files in one batch")
 function(vey_batch target)
   if(NOT VEY_BATCH)
     return()

@@ -6,44 +6,32 @@
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 #
-# FIXME: too slow on two cores. A fresh clone's cold run (no ccache) pinned to two cores of a busy
-# machine took 99.8 minutes where 45 are wanted: setup 1, the gcc build 31.6, CTest 41.1 with the
-# sanitizer builds starved beside it at low priority, their remainder 25, the sanitizer runs 2.5.
-# Cut since: the unit and sanitize programs run whole (about 6 of CTest's minutes), the GPU programs
-# run whole (their 383 cases took 472 CPU-s as a process per case, 216 whole), and this build leaves
-# out the benchmark programs (455 of its 3,909 CPU-s): 92.2 minutes, CTest 15.6 of them. What is
-# left, in CPU-s measured cold on two cores (user+sys): the gcc build about 3,450, the ASan/UBSan
-# build 1,326, the TSan build 1,238, together 6,000 before the clang pass (72 compiles, not measured
-# apart), then the tests below and the sanitizer runs (about 2.5 minutes): the builds alone are over
-# the 5,400 CPU-s of 45 minutes. Not yet tried, largest first: a ccache kept between runs (the
-# builds are two thirds of the work); batches of 32 files, not 16 (51 batch objects of gcc in 13
-# targets would become 27, and -ftime-report of a client test batch puts 30 % of it in parsing and
-# 39 % in template instantiation, which every batch repeats: a guess of 500 CPU-s, not measured, and
-# it needs a whole cold build to find files that clash in one batch).
-# The tests, pinned to two cores of a machine at load 15-30 (no idle pair was to be had, so walls
-# here swing by a third between runs): the programs run whole took 943 s (with the thread counts
-# below), the GPU programs the long pole (vey_render_gpu_tests 392 and 406 s a shard,
-# shader_common_gpu_test 129 and 163 s). In CTest the end-to-end runs are most of the time, and
-# where it goes is the program's, not the test's: a run spends 60-100 of its 80-130 s (warm Mesa
-# cache; 204 of 226 s cold) in the lobby waiting for the battle's graphics, which the warm-up draws
-# one pipeline (of 90) per presented frame, after the helpers compiled it; perf of those waits puts
-# 83 % of the CPU in lavapipe's threads running shader code (frames, the window's and the
-# warm-ups'), 1 % in the validation layer and, warm, under 1 % in
-# LLVM. Cut: a shot awaited is read as the X server's dump, only the last made a PNG (a 1600 x 1000
-# PNG costs 0.32 CPU-s, and has_colour's crop of it 0.2, each poll), and the whole-client run holds
-# the end screen only until its shot (5 s before). Tried and taken back: thread counts from the
-# affinity mask, where a run pinned to two cores of eight starts six compile-ahead helpers (each an
-# instance and a device of its own), six build workers and eight pool workers. CPU-s before /
-# after, pinned to two cores: the game-menu quit run 119, 94, 113 / 108, 82, 77, 119; the fight run
-# 80, 66, 85 / 74, 109, 53; the close_frigate first picture 113, 84 / 93, 75: within the load's
-# swing. But the quit run stalled in its lobby in 3 of 8 runs with it (load 25-35) and in none of 7
-# without (load 15-25), for a reason not found (whole_client_test.cpp's FIXME), so it is not kept;
-# a later run without it (ctest -j3 on six cores, load 28-41) did not get its graphics ready in 14
-# minutes either, so the load is the likelier cause: worth trying again on an idle pair of cores.
-# Left: the warm-up's pace (one pipeline a frame, while a frame of a 1600 x 1000 lobby keeps
-# lavapipe busy), which the end-to-end runs wait on and no test can shorten without a smaller
-# window; and end-to-end runs that drive the same match sharing it (each run builds its program's
-# pipelines, so a shared run would save one warm-up each).
+# FIXME: too slow on two cores: a fresh clone's cold run (no ccache) pinned to two cores of a busy
+# machine took 92.2 minutes where 45 are wanted (99.8 before the unit, sanitize and GPU programs ran
+# whole and this build left out the benchmarks), CTest 15.6 of them. In CPU-s (user+sys), cold:
+#   builds  gcc ~3,450, ASan/UBSan 1,326, TSan 1,238, the clang pass ~1,570: over the 5,400 CPU-s
+#           of 45 minutes alone. Two thirds of a compile is the front end (a batch of 16 render
+#           files: 29.6 CPU-s at -O2, 19.7 parsing alone). Cut since, by parts (the whole builds not
+#           measured again, at load 20-32): batches of 32 files, not 16 (gcc's batch compiles 147 ->
+#           125, clang's 105 -> 82; the common library 113 -> 91 CPU-s of gcc, the client library
+#           211 -> 194 of clang's front end); toml++ parsed only where a file reads or writes TOML
+#           (it was in 180 client files: 1.7 CPU-s of gcc a compile); the error descriptions'
+#           fields in an aggregate, not a std::tuple (a file of error headers: gcc's front end 30.8
+#           -> 27.1). About a tenth of the builds in all.
+#   tests   the programs run whole 943 s at load 15-30, the GPU programs the long pole
+#           (vey_render_gpu_tests ~400 s a shard). In CTest the end-to-end runs are most of it,
+#           and the program's, not the test's: a run spends 60-100 of its 80-130 s (warm Mesa cache)
+#           in the lobby waiting for the battle's graphics, which the warm-up draws one pipeline (of
+#           90) per presented frame; perf puts 83 % of that in lavapipe running shader code, under
+#           1 % in LLVM. Cut: an awaited shot is read from the X server's dump, only the last becomes
+#           a PNG (0.5 CPU-s a poll before), and the end screen is held only until its shot.
+# Left, largest first: a ccache kept between runs (the builds are two thirds of the work); the
+# warm-up's pace (pipeline/warming.hpp); the client library, the largest target of every build (a
+# 16-file batch: 190 CPU-s of gcc, 44 % template instantiation, 3 GB); end-to-end runs that drive
+# the same match sharing it. Tried and taken back: thread counts from the affinity mask (pinned to
+# two cores of eight the program starts six compile-ahead helpers, six build workers, eight pool
+# workers): within the load's swing, and a quit run stalled in its lobby in 3 of 8 runs with it
+# (whole_client_test.cpp's FIXME), though later once without it too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "vey-client/src/data_file/data_file.hpp"
+#include "vey-client/src/data_file/read.hpp"
 #include "vey-client/src/play/graphics/settings_file.hpp"
 #include "vey-client/src/preset/preset.hpp"
 #include "vey-common/src/text/text.hpp"

@@ -1,4 +1,5 @@
 #include "vey-client/src/data_file/data_file.hpp"
+#include "vey-client/src/data_file/read.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The client's small TOML files in the data folder: read whole, written whole.
 //
-//   auto read = data_file::read<SettingsFile>(dir / kSettingsFile);
+//   auto read = data_file::read<SettingsFile>(dir / kSettingsFile);   // data_file/read.hpp
 //   if (!read) ...                  // ReadFailure: Read, NotUtf8 or Parse
 //   else if (!*read) ...            // no file: the record's defaults
 //   auto written = data_file::write(path, record);   // through "<name>.part", never half-written
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "vey-common/src/text/toml.hpp"
+#include "vey-common/src/text/toml_fwd.hpp"
 
 #include "vey-client/src/data_file/failure.hpp"
 #include "vey-common/src/error/try.hpp"
@@ -45,22 +45,6 @@ struct Refusal {
 
 // The text of the file as UTF-8: nothing when absent, else `Read` or `NotUtf8`.
 [[nodiscard]] std::expected<std::optional<std::string>, ReadFailure> read_text(const std::filesystem::path& path);
-// The TOML document of `text`, or `Parse` with the reader's message and the place of its span.
-[[nodiscard]] std::expected<toml::table, ReadFailure> parse_document(std::string_view text);
-
-template <class T>
-[[nodiscard]] std::expected<std::optional<T>, ReadFailure> read(const std::filesystem::path& path) {
-  const auto text = VEY_TRY(read_text(path));
-  if (!text) return std::optional<T>{};
-  const auto document = VEY_TRY(parse_document(*text));
-  auto record = T::from_toml(document);
-  if (!record) {
-    return std::unexpected(ReadFailure{read_failure::Parse{record.error().line, record.error().column,
-                                                           std::move(record.error().message)}});
-  }
-  return std::optional<T>{std::move(*record)};
-}
-
 // Writes `text` whole at `path` through its ".part" sibling; on failure the sibling is gone and the
 // old file untouched.
 [[nodiscard]] std::expected<void, WriteFailure> write_text(const std::filesystem::path& path, std::string_view text);

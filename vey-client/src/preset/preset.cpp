@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "protocol/src/build_id.hpp"
+#include "vey-client/src/data_file/read.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "vey-common/src/text/toml.hpp"
+#include "vey-common/src/text/toml_fwd.hpp"
 
 #include "vey-client/src/data_file/data_file.hpp"
 #include "vey-render/src/face/quality.hpp"

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "protocol/src/build_id.hpp"
+#include "vey-client/src/data_file/read.hpp"
 #include "vey-client/tests/support/data_dir.hpp"
 
 namespace vey_client::preset {

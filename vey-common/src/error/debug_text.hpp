@@ -36,14 +36,12 @@ struct DebugText {
   template <class Tuple>
   static void fields(std::string& out, std::string_view name, const Tuple& fields) {
     out += name;
-    if constexpr (std::tuple_size_v<Tuple> > 0) {
+    if constexpr (Tuple::size > 0) {
       out += " { ";
       bool first = true;
-      std::apply(
-          [&](const auto&... f) {
-            ((out += first ? "" : ", ", first = false, out += f.name, out += ": ", value(out, f.value)), ...);
-          },
-          fields);
+      fields.apply([&](const auto&... f) {
+        ((out += first ? "" : ", ", first = false, out += f.name, out += ": ", value(out, f.value)), ...);
+      });
       out += " }";
     }
   }
@@ -52,7 +50,8 @@ struct DebugText {
     out += name;
     out += '(';
     bool first = true;
-    std::apply([&](const auto&... e) { ((out += first ? "" : ", ", first = false, value(out, e)), ...); }, values);
+    describing::apply_values([&](const auto&... e) { ((out += first ? "" : ", ", first = false, value(out, e)), ...); },
+                             values);
     out += ')';
   }
 };

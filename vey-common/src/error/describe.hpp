@@ -74,6 +74,41 @@ using Json = nlohmann::json;
 
 namespace describing {
 
+// The values of a node, in order: a plain aggregate rather than a std::tuple, whose constructors'
+// constraints every node of every description would otherwise instantiate anew (the descriptions
+// sit in headers that most files include).
+template <std::size_t I, class T>
+struct Slot {
+  T value;
+};
+
+template <class Indices, class... T>
+struct ValuesOf;
+
+template <std::size_t... I, class... T>
+struct ValuesOf<std::index_sequence<I...>, T...> : Slot<I, T>... {
+  static constexpr std::size_t size = sizeof...(T);
+
+  // `f(values…)`, in order.
+  template <class F>
+  constexpr decltype(auto) apply(F&& f) const {
+    return std::forward<F>(f)(static_cast<const Slot<I, T>&>(*this).value...);
+  }
+};
+
+template <class... T>
+using Values = ValuesOf<std::index_sequence_for<T...>, T...>;
+
+// `f(values…)` of a node's values, or of a std::tuple or std::pair.
+template <class F, class V>
+constexpr decltype(auto) apply_values(F&& f, const V& values) {
+  if constexpr (requires { values.apply(f); }) {
+    return values.apply(std::forward<F>(f));
+  } else {
+    return std::apply(std::forward<F>(f), values);
+  }
+}
+
 template <class T>
 struct Field {
   std::string_view name;
@@ -83,7 +118,7 @@ struct Field {
 template <class... F>
 struct Record {
   std::string_view name;
-  std::tuple<F...> fields;
+  Values<F...> fields;
 };
 
 struct UnitRecord {
@@ -103,7 +138,7 @@ struct UnitVariant {
 template <class... F>
 struct VariantRecord {
   std::string_view name;
-  std::tuple<F...> fields;
+  Values<F...> fields;
 };
 
 template <class T>
@@ -115,7 +150,7 @@ struct NewtypeVariant {
 template <class... T>
 struct TupleVariant {
   std::string_view name;
-  std::tuple<T...> values;
+  Values<T...> values;
 };
 
 struct Shown {
@@ -130,7 +165,7 @@ template <class T>
 // `fields` are `field(…)` results.
 template <class... F>
 [[nodiscard]] constexpr Record<F...> record(std::string_view name, F... fields) {
-  return Record<F...>{name, std::tuple<F...>{std::move(fields)...}};
+  return Record<F...>{name, Values<F...>{{std::move(fields)}...}};
 }
 
 [[nodiscard]] constexpr UnitRecord unit_record(std::string_view name) { return UnitRecord{name}; }
@@ -145,7 +180,7 @@ template <class T>
 // `fields` are `field(…)` results.
 template <class... F>
 [[nodiscard]] constexpr VariantRecord<F...> variant(std::string_view name, F... fields) {
-  return VariantRecord<F...>{name, std::tuple<F...>{std::move(fields)...}};
+  return VariantRecord<F...>{name, Values<F...>{{std::move(fields)}...}};
 }
 
 template <class T>
@@ -155,7 +190,7 @@ template <class T>
 
 template <class... T>
 [[nodiscard]] constexpr TupleVariant<T...> tuple_variant(std::string_view name, T&&... values) {
-  return TupleVariant<T...>{name, std::tuple<T...>{std::forward<T>(values)...}};
+  return TupleVariant<T...>{name, Values<T...>{{std::forward<T>(values)}...}};
 }
 
 [[nodiscard]] inline Shown shown(std::string text) { return Shown{std::move(text)}; }

@@ -100,7 +100,7 @@ std::expected<Json, Refusal> LosslessFloats::object_of(const Tuple& fields) {
     out[std::string(f.name)] = std::move(*v);
     return true;
   };
-  std::apply([&](const auto&... f) { static_cast<void>((put(f) && ...)); }, fields);
+  describing::apply_values([&](const auto&... f) { static_cast<void>((put(f) && ...)); }, fields);
   if (refused) return std::unexpected(*refused);
   return out;
 }
@@ -118,7 +118,7 @@ std::expected<Json, Refusal> LosslessFloats::array_of(const Tuple& values) {
     out.push_back(std::move(*v));
     return true;
   };
-  std::apply([&](const auto&... e) { static_cast<void>((push(e) && ...)); }, values);
+  describing::apply_values([&](const auto&... e) { static_cast<void>((push(e) && ...)); }, values);
   if (refused) return std::unexpected(*refused);
   return out;
 }

@@ -62,7 +62,7 @@ PanicCapture capture_here(std::string location, std::string message) {
                             std::make_shared<const error::Backtrace>(error::Backtrace::capture()));
 }
 
-void record(PanicCapture capture) {
+void record_capture(PanicCapture capture) {
   auto lock = lock_captures();
   if (!lock) {
     raise_newest_lost(capture.sequence);
@@ -136,7 +136,7 @@ std::uint64_t hook(const isolation::Payload& payload, std::source_location where
     std::abort();
   }
   const std::uint64_t sequence = capture.sequence;
-  record(std::move(capture));
+  record_capture(std::move(capture));
   return sequence;
 }
 

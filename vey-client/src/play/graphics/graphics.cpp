@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "vey-client/src/data_file/read.hpp"
 #include "vey-common/src/error/io_failure.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"

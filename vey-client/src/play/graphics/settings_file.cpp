@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "vey-common/src/text/toml.hpp"
+
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/error/json_text.hpp"
 #include "vey-common/src/logging/log.hpp"

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "vey-client/src/data_file/read.hpp"
 #include "vey-client/tests/support/data_dir.hpp"
 
 namespace vey_client::play::graphics {

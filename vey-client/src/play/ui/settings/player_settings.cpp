@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "vey-common/src/text/toml.hpp"
+
 #include "vey-common/src/error/try.hpp"
 
 namespace vey_client::play::ui::settings {

@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vey-common/src/text/toml.hpp"
+#include "vey-common/src/text/toml_fwd.hpp"
 
 #include "vey-client/src/data_file/data_file.hpp"
 #include "vey-client/src/play/ui/keys/preset.hpp"

@@ -18,6 +18,7 @@
 
 #include "vey-common/tests/command.hpp"
 
+#include "vey-client/src/data_file/read.hpp"
 #include "vey-client/src/play/graphics/graphics.hpp"
 #include "vey-client/src/play/ui/settings/ui_settings.hpp"
 #include "vey-client/tests/support/data_dir.hpp"
