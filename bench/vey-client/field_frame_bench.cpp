@@ -72,9 +72,10 @@
 //   gives the same picture from 2 filtered reads and 2 thresholds a pixel plus 13 texel reads, in
 //   place of 13 and 13 (not done). Reading the 36 texels by fetches instead paid nothing. With only
 //   the prefilter flat, the bloom stage fell from 20 and 35 ms to 13 and 14 (one run each).
-// FieldLevel (frames a second, load 19–35): on 8 threads (medians of 2; a third run spent minutes
-// settling Medium) Low 5.4, Medium 2.8, High 2.1 and Ultra 2.8; on 2 (medians of 3) 4.7, 3.2, 2.1
-// and 2.1, a spread that is the machine's load more than the levels.
+// FieldLevel (frames a second, one run each, with the tone tables): on 8 threads Low 6.7, Medium
+// 9.0, High 5.9 (load 16–19) and Ultra 8.0 (load 4); on 2 threads 8.1, 6.7, 5.2 and 5.4 (load
+// 4–17). Before them, at load 19–35: on 8 threads 5.4, 2.8, 2.1 and 2.8, on 2 threads 4.7, 3.2,
+// 2.1 and 2.1. The spread is the machine's load more than the levels or the change.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
 #include <benchmark/benchmark.h>
