@@ -25,9 +25,11 @@
 // Both FieldFrame and FieldFloor time frames only once the view's time has stopped walking, so
 // they draw the same still scene. Run it under Xvfb, once with LP_NUM_THREADS=8 and once with
 // LP_NUM_THREADS=2, and read FieldFrame over FieldFloor from the same run.
-// FIXME: FieldFrame is 3.0× FieldFloor on 8 threads and 3.0× on 2 (wall; the CPU time 3.0× and
-// 3.2×; medians of 5, load 21–33), far from 1.3×. Over the floor on 8 threads (ms): scene 128
-// against 38, effects 82 against 13, tonemap 49 against 2.3, bloom 32 against 4.6. How this driver
+// FIXME: FieldFrame is 2.5× FieldFloor on 8 threads (wall, runs from 1.1 to 8.7; the CPU time
+// 2.7×; medians of 5 runs interleaved with 6 of the frame before the tone tables, which gave 3.3×
+// and 3.0×; load 25–40), far from 1.3×; on 2 threads 3.0× (CPU 3.2×) before them, not measured
+// again. Over the floor on 8 threads before them (ms): scene 128 against 38, effects 82 against
+// 13, tonemap 49 against 2.3, bloom 32 against 4.6 (the tone tables: below). How this driver
 // treats branches decides what can be cut: it runs both sides of a branch whose condition differs
 // across a subgroup's eight lanes (a flat input, such as a puff's shade, counts as differing),
 // takes a branch on a uniform value for real (one on a subgroup vote skipped a loop of 300 pows
@@ -52,25 +54,28 @@
 //   uses (lavapipe has none in vertex programs). The lit puffs' per-pixel light is not the cost:
 //   without it the effects stage was 98 against 113 and 124 ms (3 runs each, load 25–34); what is
 //   left is the puffs' overdraw and their shading.
-// - Tone curve: the curve is two thirds to four fifths of its stage (the stage with the identity
-//   in its place: 15 against 49 ms on 8 threads, 14 against 70 and 76 on 2; 3 and 4 interleaved
-//   runs, load 25–45); the two reads the rest. A 64³ table read trilinearly in log2 of each
-//   channel (2^-14 to 2^8) is off by up to 37 steps of 8 bits on saturated colours (3 % of random
-//   colours by more than one step), where the post test allows one; the curve itself is about 25
-//   pow and exp a pixel (five PQ encodes, three decodes, the toe, the sRGB transfer), and a texture
-//   read is dear on this driver, so a table pays only as one read in place of most of them: a
-//   table of the smooth part alone (the three PQ decodes' results, in log2 against log2 of the
-//   channels), with the clamps, the matrices and the sRGB transfer still exact, is the next thing
-//   to try. Reading the scene's texel directly at full scale, instead of through the filter, did
-//   not measure apart from the noise and was not kept.
+// - Tone curve: the curve was two thirds to four fifths of its stage (the stage with the identity
+//   in its place: 15 against 49 ms on 8 threads, 14 against 70 and 76 on 2). The PQ encodes and
+//   decodes and the sRGB transfer now read tables (tone_tables.hpp: knots at the float's exponent
+//   and top mantissa bits, read linearly, within half a step of 8 bits of the exact curves), and
+//   the toe's power and the shoulder's exponential are one exp2. With every other program flat
+//   (VEY_FIELD_FLAT, FieldFloor, 8 threads, load 29–51), the stage went from 61 to 40 ms and the
+//   frame's CPU time from 186 to 168 ms (medians of 5 and 4 interleaved runs; every run of the
+//   tables below the fastest without; the fifth failed to settle on a skipped frame). It pays less than the identity's figure promised: a
+//   buffer read whose index differs across lanes costs this driver a per-lane load with a bounds
+//   check, and eleven pairs of them remain. A constant array in the program in place of the
+//   buffer made lavapipe's compiler take 9 GB and minutes. A 64³ table of the whole curve read
+//   trilinearly in log2 of each channel was off by up to 37 steps on saturated colours. Reading
+//   the scene's texel directly at full scale did not measure apart from the noise.
 // - Bloom: nine neighbouring prefilter pixels read each thresholded 2 × 2 block again; a pass that
 //   writes the blocks once (the grid of the outer taps and the one a texel off it, for the inner)
 //   gives the same picture from 2 filtered reads and 2 thresholds a pixel plus 13 texel reads, in
 //   place of 13 and 13 (not done). Reading the 36 texels by fetches instead paid nothing. With only
 //   the prefilter flat, the bloom stage fell from 20 and 35 ms to 13 and 14 (one run each).
-// FieldLevel (frames a second, load 19–35): on 8 threads (medians of 2; a third run spent minutes
-// settling Medium) Low 5.4, Medium 2.8, High 2.1 and Ultra 2.8; on 2 (medians of 3) 4.7, 3.2, 2.1
-// and 2.1, a spread that is the machine's load more than the levels.
+// FieldLevel (frames a second, one run each, with the tone tables): on 8 threads Low 6.7, Medium
+// 9.0, High 5.9 (load 16–19) and Ultra 8.0 (load 4); on 2 threads 8.1, 6.7, 5.2 and 5.4 (load
+// 4–17). Before them, at load 19–35: on 8 threads 5.4, 2.8, 2.1 and 2.8, on 2 threads 4.7, 3.2,
+// 2.1 and 2.1. The spread is the machine's load more than the levels or the change.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
 #include <benchmark/benchmark.h>

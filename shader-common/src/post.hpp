@@ -14,6 +14,9 @@
 //   up_pairs / up_pairs_mix               the up filter's nine taps read as four
 //   tonemap(c, operator, gt7)             an operator's display colour of a scene colour
 //   srgb_encode(c)                        the sRGB transfer
+//   tonemap_from_tables(c, operator, gt7), srgb_encode_from_tables(c)
+//                                         the same with the transfer curves read from tables
+//                                         (tone_tables.hpp), within half a step of 8 bits
 #ifndef VEY_SHADER_COMMON_POST
 #define VEY_SHADER_COMMON_POST
 
@@ -22,6 +25,7 @@
 #include <span>
 #endif
 #include "shader-common/src/prelude.hpp"
+#include "shader-common/src/tone_tables.hpp"
 
 VEY_BEGIN
 
@@ -59,20 +63,29 @@ VEY_FN float pq(float y) {
   return r;
 }
 
-VEY_FN vec3 ictcp(vec3 c) {
+// The PQ transfer exactly or from its table (where the program has the table: tone_tables.hpp).
+#ifdef VEY_TONE_TABLES
+VEY_FN float pq_of(float y, bool tables) { return tables ? pq_from_table(y) : pq(y); }
+#else
+VEY_FN float pq_of(float y, bool tables) { return pq(y); }
+#endif
+
+VEY_FN vec3 ictcp_of(vec3 c, bool tables) {
   VEY_PRECISE float l = (0.41210938f * c.x + 0.52392578f * c.y) + 0.06396484f * c.z;
   VEY_PRECISE float m = (0.16674805f * c.x + 0.72045898f * c.y) + 0.11279297f * c.z;
   VEY_PRECISE float s = (0.02416992f * c.x + 0.07543945f * c.y) + 0.90039063f * c.z;
   VEY_PRECISE float ly = l * 100.0f / 10000.0f;
   VEY_PRECISE float my = m * 100.0f / 10000.0f;
   VEY_PRECISE float sy = s * 100.0f / 10000.0f;
-  VEY_PRECISE float lp = pq(ly);
-  VEY_PRECISE float mp = pq(my);
-  VEY_PRECISE float sp = pq(sy);
+  VEY_PRECISE float lp = pq_of(ly, tables);
+  VEY_PRECISE float mp = pq_of(my, tables);
+  VEY_PRECISE float sp = pq_of(sy, tables);
   VEY_PRECISE vec3 r = vec3(0.5f * lp + 0.5f * mp, (1.6137695f * lp - 3.3234863f * mp) + 1.7097168f * sp,
                             (4.378174f * lp - 4.2456055f * mp) - 0.13256836f * sp);
   return r;
 }
+
+VEY_FN vec3 ictcp(vec3 c) { return ictcp_of(c, false); }
 
 VEY_FN float white_clip(uint op, Gt7 g) {
   VEY_PRECISE float clip;
@@ -474,19 +487,37 @@ VEY_FN float gt7_channel(float t, Gt7 g) {
   return r;
 }
 
+// gt7_channel with its toe's power and its shoulder's exponential as one exp2 of whichever
+// argument the channel takes (the GPU computes pow and exp so): lavapipe runs both sides of a
+// branch whose condition differs across a subgroup's lanes.
+VEY_FN float gt7_channel_one_exp2(float t, Gt7 g) {
+  bool toe = t < 0.444f * g.peak;
+  VEY_PRECISE float u = t * 1.85873616f;
+  VEY_PRECISE float power = exp2(toe ? log2(max_zero(u)) * 1.28f : (t * g.shoulder_rate) * 1.44269504f);
+  VEY_PRECISE float w = smooth_unit(clamp(u, 0.0f, 1.0f));
+  VEY_PRECISE float r = toe ? (1.0f - w) * (0.538f * power) + w * t : g.shoulder_limit + g.shoulder_scale * power;
+  return t > 0.0f ? r : 0.0f;
+}
+
 // Inverse PQ, to luminance / 10000 cd/m²; negative codes count as 0.
 VEY_FN float pq_decode(float x) {
   VEY_PRECISE float e = pow(max_zero(x), 1.0f / 78.84375f);
   VEY_PRECISE float y = pow(max_zero(e - 0.8359375f) / (18.8515625f - 18.6875f * e), 1.0f / 0.1593017578125f);
   return y;
 }
+#ifdef VEY_TONE_TABLES
+VEY_FN float pq_decode_of(float x, bool tables) { return tables ? pq_decode_from_table(x) : pq_decode(x); }
+#else
+VEY_FN float pq_decode_of(float x, bool tables) { return pq_decode(x); }
+#endif
 
-VEY_FN vec3 tonemap_gt7(vec3 c, Gt7 g) {
+VEY_FN vec3 tonemap_gt7(vec3 c, Gt7 g, bool tables) {
   vec3 x = mat_rows(vec3(0.627404f, 0.329283f, 0.0433131f), vec3(0.0690973f, 0.919540f, 0.0113623f),
                     vec3(0.0163914f, 0.0880133f, 0.895595f), c * g.peak);
-  vec3 i = ictcp(x);
-  vec3 curved = vec3(gt7_channel(x.x, g), gt7_channel(x.y, g), gt7_channel(x.z, g));
-  VEY_PRECISE float intensity = ictcp(curved).x;
+  vec3 i = ictcp_of(x, tables);
+  vec3 curved = tables ? vec3(gt7_channel_one_exp2(x.x, g), gt7_channel_one_exp2(x.y, g), gt7_channel_one_exp2(x.z, g))
+                       : vec3(gt7_channel(x.x, g), gt7_channel(x.y, g), gt7_channel(x.z, g));
+  VEY_PRECISE float intensity = ictcp_of(curved, tables).x;
   VEY_PRECISE float s = 1.0f - smooth_unit(clamp((i.x / g.peak_intensity - 0.98f) * 5.5555725f, 0.0f, 1.0f));
   VEY_PRECISE float ct = s * i.y;
   VEY_PRECISE float cp = s * i.z;
@@ -494,21 +525,24 @@ VEY_FN vec3 tonemap_gt7(vec3 c, Gt7 g) {
   VEY_PRECISE float m = (intensity - 0.00860904f * ct) - 0.11103f * cp;
   VEY_PRECISE float sh = (intensity + 0.560031f * ct) - 0.320627f * cp;
   vec3 back = mat_rows(vec3(343.661f, -250.645f, 6.98454f), vec3(-79.1330f, 198.360f, -19.2271f),
-                       vec3(-2.59499f, -9.89137f, 112.486f), vec3(pq_decode(l), pq_decode(m), pq_decode(sh)));
+                       vec3(-2.59499f, -9.89137f, 112.486f),
+                       vec3(pq_decode_of(l, tables), pq_decode_of(m, tables), pq_decode_of(sh, tables)));
   vec3 mixed = back * 0.4f + max_zero3(back) * 0.6f;
   vec3 limited = vec3(min(mixed.x, g.peak), min(mixed.y, g.peak), min(mixed.z, g.peak)) / g.peak;
   return clamp01_3(mat_rows(vec3(1.66049f, -0.587641f, -0.0728499f), vec3(-0.124550f, 1.13290f, -0.00834942f),
                             vec3(-0.0181508f, -0.100579f, 1.11873f), limited));
 }
 
-// Operator 0 the filmic fit, 1 the log curve, 3 the GT7 curve; any other value the log curve with
-// its look.
-VEY_FN vec3 tonemap(vec3 c, uint op, Gt7 g) {
+VEY_FN vec3 tonemap_of(vec3 c, uint op, Gt7 g, bool tables) {
   if (op == 0u) return tonemap_filmic(c);
   vec3 positive = max_zero3(c);
-  if (op == kTonemapGt7) return tonemap_gt7(positive, g);
+  if (op == kTonemapGt7) return tonemap_gt7(positive, g, tables);
   return tonemap_log_curve(positive, op != 1u);
 }
+
+// Operator 0 the filmic fit, 1 the log curve, 3 the GT7 curve; any other value the log curve with
+// its look.
+VEY_FN vec3 tonemap(vec3 c, uint op, Gt7 g) { return tonemap_of(c, op, g, false); }
 
 VEY_FN float srgb_channel(float v) {
   if (v <= 0.0031308f) return 12.92f * v;
@@ -516,6 +550,12 @@ VEY_FN float srgb_channel(float v) {
   return e;
 }
 VEY_FN vec3 srgb_encode(vec3 c) { return vec3(srgb_channel(c.x), srgb_channel(c.y), srgb_channel(c.z)); }
+#ifdef VEY_TONE_TABLES
+VEY_FN vec3 tonemap_from_tables(vec3 c, uint op, Gt7 g) { return tonemap_of(c, op, g, true); }
+VEY_FN vec3 srgb_encode_from_tables(vec3 c) {
+  return vec3(srgb_from_table(c.x), srgb_from_table(c.y), srgb_from_table(c.z));
+}
+#endif
 
 #ifdef __cplusplus
 namespace sky {

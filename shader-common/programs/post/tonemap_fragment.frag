@@ -1,5 +1,8 @@
 #version 460
 // post: tonemap_fragment. The exposed scene and its bloom, tone mapped into the output.
+layout(std430, set = 0, binding = 2) readonly buffer ToneTableBlock { float tone_tables[]; };
+float tone_table(uint i) { return tone_tables[i]; }
+#define VEY_TONE_TABLES
 #include "bindings.glsl"
 layout(std140, set = 0, binding = 0) uniform TonemapBlock { TonemapParams params; };
 layout(std430, set = 0, binding = 1) readonly buffer StateBlock { ExposureState state; };
@@ -14,7 +17,7 @@ void main() {
     c = c + params.bloom_strength * bloom;
   }
   c = c * state.exposure;
-  vec3 mapped = tonemap(c, params.tonemap, params.gt7);
-  if (params.encode_srgb != 0u) mapped = srgb_encode(mapped);
+  vec3 mapped = tonemap_from_tables(c, params.tonemap, params.gt7);
+  if (params.encode_srgb != 0u) mapped = srgb_encode_from_tables(mapped);
   colour = vec4(mapped, 1.0);
 }

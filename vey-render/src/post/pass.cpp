@@ -42,10 +42,10 @@ bool needs_srgb_encoding(vk::TextureFormat output) {
   return output != vk::TextureFormat::Rgba8UnormSrgb && output != vk::TextureFormat::Bgra8UnormSrgb;
 }
 
-PostPass::PostPass(binding::TrackedBuffer histogram, Layouts layouts, Pipelines pipelines, vk::Sampler sampler,
-                   ChainImages images, std::uint64_t stride, bool encode_srgb)
-    : histogram_(std::move(histogram)), layouts_(std::move(layouts)), pipelines_(std::move(pipelines)),
-      sampler_(std::move(sampler)), images_(std::move(images)), stride_(stride), encode_srgb_(encode_srgb) {}
+PostPass::PostPass(binding::TrackedBuffer histogram, binding::TrackedBuffer tone_tables, Layouts layouts,
+                   Pipelines pipelines, vk::Sampler sampler, ChainImages images, std::uint64_t stride, bool encode_srgb)
+    : histogram_(std::move(histogram)), tone_tables_(std::move(tone_tables)), layouts_(std::move(layouts)),
+      pipelines_(std::move(pipelines)), sampler_(std::move(sampler)), images_(std::move(images)), stride_(stride), encode_srgb_(encode_srgb) {}
 
 vk::SamplerDescriptor sampler_descriptor() {
   return {kSamplerLabel, vk::AddressMode::ClampToEdge, vk::FilterMode::Linear, vk::FilterMode::Linear,
@@ -56,6 +56,8 @@ pass::Made<PostPass> PostPass::make(const pass::ContextView& context, const pass
                                         pass::Jobs& jobs) {
   auto histogram = VEY_TRY(binding::buffer(context, kHistogramLabel, vk::BufferUsage::kStorage | vk::BufferUsage::kCopySrc,
                                            memory::Subsystem::Post, kHistogramBytes));
+  auto tone_tables = VEY_TRY(binding::buffer(context, kToneTableLabel, vk::BufferUsage::kStorage | vk::BufferUsage::kCopyDst,
+                                             memory::Subsystem::Post, kToneTableBytes));
   Layouts layouts = Layouts::make(context.device);
   vk::Sampler sampler = context.device.create_sampler(sampler_descriptor());
   auto images = VEY_TRY(ChainImages::make(context, {layouts, sampler, histogram.get()}, targets.resolved.texture.get(),
@@ -64,8 +66,8 @@ pass::Made<PostPass> PostPass::make(const pass::ContextView& context, const pass
   Pipelines pipelines = Pipelines::queue(layouts, context.surface_format, jobs);
   const std::uint64_t stride =
       round_up(kParamRecordBytes, context.device.limits()[vk::Limit::min_uniform_buffer_offset_alignment]);
-  PostPass pass(std::move(histogram), std::move(layouts), std::move(pipelines), std::move(sampler), std::move(images),
-                stride, needs_srgb_encoding(context.surface_format));
+  PostPass pass(std::move(histogram), std::move(tone_tables), std::move(layouts), std::move(pipelines),
+                std::move(sampler), std::move(images), stride, needs_srgb_encoding(context.surface_format));
   pass.log_.note("make");
   pass.bound_size_ = targets.size();
   pass.level_ = targets.level;
@@ -96,7 +98,7 @@ pass::Made<PostView> PostPass::open_view(const pass::ContextView& context, const
                                    {binding::range(params.get(), 0, sizeof(BloomParams)), binding::whole(state.get())});
   auto tonemap_view = binding::group(device, "tonemap view", layouts_.tonemap_view,
                                      {binding::range(params.get(), stride_, sizeof(TonemapParams)),
-                                      binding::whole(state.get())});
+                                      binding::whole(state.get()), binding::whole(tone_tables_.get())});
   return PostView{std::move(params), std::move(state), std::move(exposure_view), std::move(bloom_view),
                   std::move(tonemap_view), {}};
 }
@@ -108,6 +110,10 @@ void PostPass::record_at(const vk::Queue& queue, PostView& view, vk::CommandEnco
   const PostTuning& tuning = target.tuning;
   const bool first = !view.clock.started();
   const float frame_time = view.clock.frame_time_at(now);
+  if (!tone_tables_written_) {
+    queue.write_buffer(tone_tables_.get(), 0, std::as_bytes(std::span(vey_shader_common::kToneTables)));
+    tone_tables_written_ = true;
+  }
   if (first) {
     const ExposureState state = tuning.first_state();
     queue.write_buffer(view.state.get(), 0, std::as_bytes(std::span(&state, 1)));

@@ -37,7 +37,9 @@ inline constexpr std::uint32_t kParamSlots = 13;  // exposure, tone map, then on
 inline constexpr std::uint64_t kParamRecordBytes = 176;  // the largest record, the exposure's
 inline constexpr std::uint64_t kHistogramBytes = 256 * 4;
 inline constexpr std::uint64_t kStateBytes = sizeof(ExposureState);
+inline constexpr std::uint64_t kToneTableBytes = sizeof(vey_shader_common::kToneTables);
 inline constexpr const char* kHistogramLabel = "exposure histogram";
+inline constexpr const char* kToneTableLabel = "tone tables";
 inline constexpr const char* kParamsLabel = "post params";
 inline constexpr const char* kStateLabel = "exposure state";
 inline constexpr const char* kSamplerLabel = "post";
@@ -90,7 +92,8 @@ struct PostTarget {
 
 class PostPass {
  public:
-  // The histogram, the layouts, the six jobs, the sampler and the chain for `targets`.
+  // The histogram, the tone mapper's tables, the layouts, the six jobs, the sampler and the chain
+  // for `targets`.
   [[nodiscard]] static pass::Made<PostPass> make(const pass::ContextView& context, const pass::Targets& targets,
                                                      pass::Jobs& jobs);
   // Binds the "resolved" target of `targets` with a chain for its size; on refusal the previous
@@ -117,11 +120,13 @@ class PostPass {
   [[nodiscard]] bool encodes_srgb() const { return encode_srgb_; }
 
  private:
-  PostPass(binding::TrackedBuffer histogram, Layouts layouts, Pipelines pipelines, vk::Sampler sampler,
-           ChainImages images, std::uint64_t stride, bool encode_srgb);
+  PostPass(binding::TrackedBuffer histogram, binding::TrackedBuffer tone_tables, Layouts layouts, Pipelines pipelines,
+           vk::Sampler sampler, ChainImages images, std::uint64_t stride, bool encode_srgb);
 
   pass::CallLog log_;
   binding::TrackedBuffer histogram_;
+  binding::TrackedBuffer tone_tables_;  // kToneTables, written with the first view's first record
+  bool tone_tables_written_ = false;
   Layouts layouts_;
   Pipelines pipelines_;
   vk::Sampler sampler_;

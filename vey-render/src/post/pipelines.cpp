@@ -48,7 +48,8 @@ Layouts Layouts::make(const vk::Device& device) {
               {3, BindingType::Storage}}),
       layout(device, "bloom view", {{0, BindingType::Uniform, true}, {1, BindingType::ReadOnlyStorage}}),
       layout(device, "bloom", {{0, BindingType::SampledTexture}, {1, BindingType::Sampler}}),
-      layout(device, "tonemap view", {{0, BindingType::Uniform}, {1, BindingType::ReadOnlyStorage}}),
+      layout(device, "tonemap view",
+             {{0, BindingType::Uniform}, {1, BindingType::ReadOnlyStorage}, {2, BindingType::ReadOnlyStorage}}),
       layout(device, "tonemap",
              {{0, BindingType::SampledTexture}, {1, BindingType::SampledTexture}, {2, BindingType::Sampler}}),
   };

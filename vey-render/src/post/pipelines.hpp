@@ -22,7 +22,7 @@ struct Layouts {
   vk::BindGroupLayout exposure;       // scene, glare, sampler, histogram
   vk::BindGroupLayout bloom_view;     // params at a dynamic offset, state
   vk::BindGroupLayout bloom;          // source, sampler
-  vk::BindGroupLayout tonemap_view;   // params, state
+  vk::BindGroupLayout tonemap_view;   // params, state, tone tables
   vk::BindGroupLayout tonemap;        // scene, bloom, sampler
 
   [[nodiscard]] static Layouts make(const vk::Device& device);

@@ -26,8 +26,8 @@ TEST(ResourcesTest, ThePostEntryPointsUseTheBindingsOfTheirLayouts) {
       {"bloom_prefilter_fragment", {{0, 0, K::Uniform, 1}, {0, 1, K::Storage, 1}, {1, 0, K::SampledTexture, 1},
                                     {1, 1, K::Sampler, 1}}},
       {"bloom_up_fragment", {{0, 0, K::Uniform, 1}, {1, 0, K::SampledTexture, 1}, {1, 1, K::Sampler, 1}}},
-      {"tonemap_fragment", {{0, 0, K::Uniform, 1}, {0, 1, K::Storage, 1}, {1, 0, K::SampledTexture, 1},
-                            {1, 1, K::SampledTexture, 1}, {1, 2, K::Sampler, 1}}},
+      {"tonemap_fragment", {{0, 0, K::Uniform, 1}, {0, 1, K::Storage, 1}, {0, 2, K::Storage, 1},
+                            {1, 0, K::SampledTexture, 1}, {1, 1, K::SampledTexture, 1}, {1, 2, K::Sampler, 1}}},
       {"post_vertex", {}},
       {"no_such_entry", {}},
   };
