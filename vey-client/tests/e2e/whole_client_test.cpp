@@ -197,7 +197,8 @@ void pick_frigates(ProgramRun& run, int ships) {
 // the same silence. The client then rejoins into a lobby with no fleet, where R is refused for good,
 // and the run waits for CTest's timeout. Whose thread stalled is not known. A run with the
 // processors' count back (ctest -j3 on six cores, load 28-41) had no graphics ready after 14
-// minutes either.
+// minutes either; a like stall since was a helper's warm-up running one shader for minutes on
+// placeholders earlier warm-ups had written, now zeroed before each (vk/warm_up.hpp).
 void into_a_match(ProgramRun& run, int match) {
   // The session's lobby picks a side once it shows.
   ASSERT_TRUE(run.await([&] { return side_picked(run); })) << run.log();

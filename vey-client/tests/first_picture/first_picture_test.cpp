@@ -15,7 +15,10 @@
 // FIXME: once in CI the "field" case ran into its 900 s timeout with no output after it started;
 // twenty runs on two loaded cores (warm and empty shader caches) did not hang. Where it waited is
 // not known: a test that runs 30 s short of its timeout now prints every thread's stack
-// (cmake/with-temp-home.sh).
+// (cmake/with-temp-home.sh). A later CI run caught a like stall's stacks: a compile-ahead helper's
+// warm-up had run one shader for over five minutes, on placeholders that earlier warm-ups (and
+// the shader through its other bindings) had written. They are now kept apart and zeroed before
+// each warm-up (vk/warm_up.hpp); whether that was this hang is not known.
 //
 // The references live in references/. After a change that alters the picture on purpose, look at
 // the new images, then take them as the references:

@@ -30,6 +30,11 @@
 // not do) still holds the main thread for as long; ahead.hpp's FIXME has the stacks of those waits.
 // A stop does not wait for one (the supervisor's stop deadline ends the run from its own thread),
 // and the swapchain's views, which waited on the same queue lock, are made once per image.
+// FIXME: one pipeline a frame is slow where frames are: with Mesa's cache warm, graphics were
+// ready 19.8 s after the start (load 42; the goal is 2 s), and the end-to-end runs wait 60-100 s
+// in a 1600 x 1000 lobby whose frames keep lavapipe busy (83 % of that wait in its threads running
+// shader code, under 1 % in LLVM). Several loads a submission while they end within a frame, or
+// lobby frames that keep their picture, are the leads; neither is measured.
 //
 // Threads: main thread only, like all recording on the frame's device.
 #include <cstddef>

@@ -33,8 +33,6 @@ std::vector<std::uint32_t> warm_zero_offsets(const internal::PipelineLayoutState
 }  // namespace
 
 WarmUp::WarmUp(const Device& device) : device_(device) {
-  buffer_ = device_.create_buffer(
-      {"warm-up", kWarmBufferBytes, BufferUsage::kUniform | BufferUsage::kStorage | BufferUsage::kVertex});
   texture_ = device_.create_texture({.label = "warm-up", .usage = TextureUsage::kTextureBinding});
   multisampled_ = device_.create_texture({.label = "warm-up four samples",
                                           .sample_count = kWarmSamples,
@@ -77,7 +75,22 @@ Texture WarmUp::target(TextureFormat format, std::uint32_t samples) {
   return made;
 }
 
+Buffer WarmUp::next_buffer() {
+  if (buffers_used_ == buffers_.size()) {
+    buffers_.push_back(device_.create_buffer(
+        {"warm-up", kWarmBufferBytes,
+         BufferUsage::kUniform | BufferUsage::kStorage | BufferUsage::kVertex | BufferUsage::kCopyDst |
+             BufferUsage::kCopySrc}));
+  }
+  return buffers_[buffers_used_++];
+}
+
+void WarmUp::clear_used(CommandEncoder& encoder) const {
+  for (std::size_t i = 0; i < buffers_used_; ++i) encoder.clear_buffer(buffers_[i]);
+}
+
 std::vector<BindGroup> WarmUp::groups_for(const std::shared_ptr<internal::PipelineLayoutState>& layout) {
+  buffers_used_ = 0;
   std::vector<BindGroup> groups;
   for (const auto& group_layout : layout->groups) {
     BindGroupDescriptor descriptor{.label = "warm-up", .layout = {}, .entries = {}};
@@ -86,12 +99,12 @@ std::vector<BindGroup> WarmUp::groups_for(const std::shared_ptr<internal::Pipeli
       BindGroupEntry bound{.binding = entry.binding};
       switch (entry.type) {
         case BindingType::Uniform:
-          bound.buffer = buffer_;
+          bound.buffer = next_buffer();
           bound.size = uniform_size_;
           break;
         case BindingType::Storage:
         case BindingType::ReadOnlyStorage:
-          bound.buffer = buffer_;
+          bound.buffer = next_buffer();
           break;
         case BindingType::SampledTexture:
           // Every element of an array, so that no index the shader computes meets an empty one.
@@ -124,10 +137,13 @@ void WarmUp::record(CommandEncoder& encoder, const RenderPipeline& pipeline, std
         .depth_store_op = StoreOp::Discard};
   }
   const std::vector<BindGroup> groups = groups_for(state.layout);
+  std::vector<Buffer> vertices;
+  for (std::uint32_t slot = 0; slot < state.vertex_buffers; ++slot) vertices.push_back(next_buffer());
+  clear_used(encoder);
   RenderPass pass = encoder.begin_render_pass(descriptor);
   pass.set_pipeline(pipeline);
   for (std::uint32_t i = 0; i < groups.size(); ++i) pass.set_bind_group(i, groups[i], warm_zero_offsets(*state.layout, i));
-  for (std::uint32_t slot = 0; slot < state.vertex_buffers; ++slot) pass.set_vertex_buffer(slot, buffer_);
+  for (std::uint32_t slot = 0; slot < state.vertex_buffers; ++slot) pass.set_vertex_buffer(slot, vertices[slot]);
   pass.draw(3);
   pass.end();
 }
@@ -135,6 +151,7 @@ void WarmUp::record(CommandEncoder& encoder, const RenderPipeline& pipeline, std
 void WarmUp::record(CommandEncoder& encoder, const ComputePipeline& pipeline, std::string_view label) {
   const internal::ComputePipelineState& state = *pipeline.state_;
   const std::vector<BindGroup> groups = groups_for(state.layout);
+  clear_used(encoder);
   ComputePass pass = encoder.begin_compute_pass(label);
   pass.set_pipeline(pipeline);
   for (std::uint32_t i = 0; i < groups.size(); ++i) pass.set_bind_group(i, groups[i], warm_zero_offsets(*state.layout, i));

@@ -11,9 +11,11 @@
 //
 // Each render pipeline draws one triangle into a 4 × 4 target of its own colour and depth formats
 // and sample count; each compute pipeline dispatches one workgroup. Every binding of its layout is
-// filled with a placeholder: one zeroed buffer (also every vertex buffer), a 1 × 1 texture (four
-// samples where the layout asks for them) and a sampler. The shaders thus run on zeros: what they
-// write lands in the placeholders, which nothing else reads.
+// filled with a placeholder: a buffer of its own for each buffer binding and vertex buffer, a 1 × 1
+// texture (four samples where the layout asks for them) and a sampler. Each draw or dispatch clears
+// the buffers it binds first, so the shaders run on zeros: what one writes (a count, an index) is
+// read neither by a later warm-up nor, through another binding, by itself. A kernel that loops
+// over a count it finds in a buffer would otherwise run as long as whatever number lies there.
 //
 // `sample` makes, beforehand, a texture of each view state and a sampler of each sampler state a
 // renderer samples (`SampledView`): lavapipe then compiles the sampling functions of every pipeline
@@ -21,7 +23,7 @@
 // any other device that makes those views and samplers.
 //
 // Rules: main thread only, like all recording. The placeholders live as long as the `WarmUp`;
-// they are made outside the memory line, which they would barely move (about 70 KiB in all).
+// they are made outside the memory line, which they would barely move (64 KiB a buffer binding).
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -45,12 +47,22 @@ class WarmUp {
   // One compute pass labelled `label` with one dispatch of one workgroup.
   void record(CommandEncoder& encoder, const ComputePipeline& pipeline, std::string_view label);
 
+  // The placeholder buffers the last recorded warm-up bound, in binding order (vertex buffers last).
+  [[nodiscard]] std::span<const Buffer> bound_buffers() const { return {buffers_.data(), buffers_used_}; }
+
  private:
+  // The bind groups of `layout`, each buffer binding on a placeholder buffer of its own; the first
+  // `buffers_used_` placeholders are those.
   [[nodiscard]] std::vector<BindGroup> groups_for(const std::shared_ptr<internal::PipelineLayoutState>& layout);
+  // The placeholder buffer after the ones this warm-up took already.
+  [[nodiscard]] Buffer next_buffer();
+  // Zeroes the placeholder buffers the warm-up binds, before its pass.
+  void clear_used(CommandEncoder& encoder) const;
   [[nodiscard]] Texture target(TextureFormat format, std::uint32_t samples);
 
   Device device_;
-  Buffer buffer_;
+  std::vector<Buffer> buffers_;  // made as a layout first needs them, reused by every warm-up
+  std::size_t buffers_used_ = 0;
   Texture texture_;
   Texture multisampled_;
   Sampler sampler_;

@@ -54,6 +54,9 @@ std::string all_files(const fs::path& dir) {
   return out;
 }
 
+// FIXME: failed once (17.8 s, its message not kept) in a whole run of its program beside the
+// display tests, once the GPU instance was made ahead on a thread of its own; 8 runs of 8 on two
+// cores of a loaded machine passed since. The cause is not known.
 TEST(Relaunch, APanicAtBuildStartsAttempts2And3ThenExitsWithTheErrorExit) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
   const HelperCopy helper("relaunch-chain");

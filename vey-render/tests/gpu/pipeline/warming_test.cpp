@@ -114,6 +114,33 @@ TEST_F(WarmingTest, EveryBuiltPipelineIsDrawnOnceInAPassOfItsLabelAndNothingAfte
   EXPECT_THAT(log_->lines(), IsEmpty());
 }
 
+// The shaders of a warm-up run on zeros: each buffer binding has a placeholder of its own, and the
+// placeholders are zeroed before every draw or dispatch. A kernel that writes a count through one
+// binding and loops over what another holds would otherwise loop over what an earlier warm-up (or
+// itself) left there.
+TEST_F(WarmingTest, EachWarmUpRunsOnPlaceholdersOfItsOwnZeroedFirst) {
+  vey_render::test::build_jobs(*device_, jobs_);
+  const auto* pipeline = std::get<ComputeSlot>(jobs_[0].slot)->get();
+  ASSERT_NE(pipeline, nullptr);
+  vk::WarmUp warm(*device_);
+  auto first = device_->create_command_encoder(kWarmEncoderLabel);
+  warm.record(first, *pipeline, jobs_[0].label);
+  device_->queue().submit(first.finish());
+  const std::vector<vk::Buffer> bound(warm.bound_buffers().begin(), warm.bound_buffers().end());
+  ASSERT_EQ(bound.size(), 2u) << "the storage values and the uniform";
+  EXPECT_NE(bound[0], bound[1]);
+
+  // What a shader would leave: every value and the uniform's count not zero. With the count still
+  // there, the fill would double every value again.
+  const std::vector<std::uint32_t> left(64, 7u);
+  for (const vk::Buffer& buffer : bound) device_->queue().write_buffer(buffer, 0, vk::test::bytes_of(left));
+  auto second = device_->create_command_encoder(kWarmEncoderLabel);
+  warm.record(second, *pipeline, jobs_[0].label);
+  device_->queue().submit(second.finish());
+  EXPECT_EQ(warm.bound_buffers()[0], bound[0]) << "the placeholders are kept from warm-up to warm-up";
+  EXPECT_EQ(read_words(bound[0], 64), std::vector<std::uint32_t>(64, 0u));
+}
+
 // The placeholders fit every layout of the renderer's real pipelines: each one's warm-up records
 // one pass of its label with its one draw or dispatch, and the validation layer has nothing to say.
 // Recorded only: a submission would have the driver compile every pipeline's code here.
