@@ -112,7 +112,7 @@ const uint kAnchorChain = 3u;
 const uint kOverlayKindLock = 9u;
 const uint kOverlayFlagMade = 8u;
 
-VEY_FN vec4 overlay_clip(View view, vec3 p) {
+VEY_FN vec4 overlay_clip(VEY_IN(View) view, vec3 p) {
   mat4 m = view.view_projection;
   VEY_PRECISE vec4 c = vec4(((m[2][0] * p.z) + ((m[1][0] * p.y) + (m[0][0] * p.x))) + m[3][0],
                             ((m[2][1] * p.z) + ((m[1][1] * p.y) + (m[0][1] * p.x))) + m[3][1],
@@ -123,7 +123,7 @@ VEY_FN vec4 overlay_clip(View view, vec3 p) {
 
 // The pixel (x, y) and reversed depth (z) of p on the rectangle (origin x, y, size x, y); false
 // when p is nearer than the near plane.
-VEY_FN bool draw_project(View view, vec4 rect, vec3 p, VEY_OUT(vec3) screen) {
+VEY_FN bool draw_project(VEY_IN(View) view, vec4 rect, vec3 p, VEY_OUT(vec3) screen) {
   mat4 m = view.view_projection;
   VEY_PRECISE float w = (m[2][3] * p.z + (m[1][3] * p.y + m[0][3] * p.x)) + m[3][3];
   screen = vec3(0.0f, 0.0f, 0.0f);

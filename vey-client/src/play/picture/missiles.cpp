@@ -372,17 +372,12 @@ void Missiles::catch_up(Tick now, const MissileContext& context, SceneChanges& c
 std::optional<Volley> volley_of(const HeldChain& held) {
   if (held.live.empty()) return std::nullopt;
   const Salvo& salvo = held.chain;
-  Volley volley{.launcher = std::nullopt,
-                .class_id = std::nullopt,
-                .target = salvo.target,
-                .first_live = held.live.begin()->first,
-                .team = salvo.team};
-  if (salvo.chain) {
-    volley.launcher = salvo.chain->launch.ship;
-  } else {
-    volley.class_id = salvo.class_id;
-  }
-  return volley;
+  const std::optional<ShipId> launcher =
+      salvo.chain ? std::optional<ShipId>(salvo.chain->launch.ship) : std::nullopt;
+  const std::optional<ClassId> class_id = salvo.chain ? std::nullopt : std::optional<ClassId>(salvo.class_id);
+  // Made in the answer's place, field by field: a volley put together on the side and copied in
+  // stalls on reading back the narrow fields just written (the frame asks for hundreds).
+  return std::optional<Volley>(std::in_place, launcher, class_id, salvo.target, held.live.begin()->first, salvo.team);
 }
 
 std::optional<Volley> VolleyWalk::volley(MissileId chain) {

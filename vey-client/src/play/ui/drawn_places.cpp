@@ -27,12 +27,13 @@ void DrawnPlaces::build(const PictureView& view, const vey_shader_common::View& 
     return radii_[at];
   };
   for (const auto& [id, held] : view.contents().ships.all()) {
-    Entry entry{id, view.drawn(id, camera.origin, time), std::nullopt};
+    // Made in its place: an entry put together on the side and copied in stalls on reading back
+    // the narrow fields just written.
+    Entry& entry = entries_.emplace_back(id, view.drawn(id, camera.origin, time), std::nullopt);
     const picture::presence::In* in = held.in_picture();
     if (in != nullptr && in->motion && entry.drawn) {
       entry.mark = screen_mark_at(camera, entry.drawn->place, radius_of(in->appearance.class_id).value_or(0.0f));
     }
-    entries_.push_back(entry);
   }
 }
 

@@ -76,7 +76,7 @@ std::optional<vec2> grid_on_screen(const camera::Projection& frame, GridPos poin
 
 // The screen radius of a sphere of `radius_m` at `depth_m`; `scale` is the view's projection scale.
 float projected_px(const camera::Projection& frame, float scale, float depth_m, float radius_m) {
-  return scale * frame.height * 0.5f / std::fmax(depth_m, kLeastDepthM) * radius_m;
+  return scale * frame.height * 0.5f / camera::at_least(depth_m, kLeastDepthM) * radius_m;
 }
 
 // The body length of every shown class, looked up once a hit test; 0 for a body not loaded.
@@ -165,8 +165,8 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
           next_offset < offsets.size() && offsets[next_offset].first == id ? &offsets[next_offset].second : nullptr;
       const vec2 mark = offset == nullptr ? at : vec2(at.x + offset->x, at.y + offset->y);
       const float d = screen_distance(mark, x, y);
-      const float reach = std::fmax(kLeastShipReachPx, projected_px(frame, scale, pick_length(place),
-                                                                    lengths.of(in->appearance.class_id) / 2.0f));
+      const float reach = camera::at_least(projected_px(frame, scale, pick_length(place), lengths.of(in->appearance.class_id) / 2.0f),
+                                          kLeastShipReachPx);
       if (d <= reach) least.offer(Under{under::Ship{id}, d - kShipBonusPx}, own ? kOwnShipRank : kOtherShipRank);
     }
   }
@@ -214,8 +214,9 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     const auto [relative, at] = volley_on_screen(i);
     if (!at) continue;
     const float d = screen_distance(*at, x, y);
-    const float reach = std::fmin(kMostVolleyReachPx,
-                                  std::fmax(kLeastVolleyReachPx, projected_px(frame, scale, pick_length(relative), kVolleySphereM)));
+    const float reach = std::min(
+        kMostVolleyReachPx,
+        camera::at_least(projected_px(frame, scale, pick_length(relative), kVolleySphereM), kLeastVolleyReachPx));
     if (d <= reach && !grouped_missile(volley.missile)) {
       least.offer(Under{under::Volley{volley.missile}, d - kVolleyBonusPx}, kGroupRank);
     }

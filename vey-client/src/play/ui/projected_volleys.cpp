@@ -8,7 +8,8 @@
 namespace vey_client::play::ui {
 
 std::optional<vey_shader_common::vec2> on_screen(const camera::Projection& frame, vey_shader_common::vec3 relative) {
-  const vey_shader_common::vec4 rect(0.0f, 0.0f, std::fmax(frame.width, 1.0f), std::fmax(frame.height, 1.0f));
+  const vey_shader_common::vec4 rect(0.0f, 0.0f, camera::at_least(frame.width, 1.0f),
+                                       camera::at_least(frame.height, 1.0f));
   const auto projected = vey_shader_common::overlay::draw::project(frame.view, rect, relative);
   if (!projected) return std::nullopt;
   return projected->pixel;
@@ -20,7 +21,7 @@ void ProjectedVolleys::build(const camera::Projection& frame, std::span<const Sh
   entries_.clear();
   for (const ShownVolley& volley : volleys) {
     const vey_shader_common::vec3 relative = camera::offset_m(frame.pose.eye, volley.place);
-    entries_.push_back(Entry{volley.place, relative, on_screen(frame, relative)});
+    entries_.emplace_back(volley.place, relative, on_screen(frame, relative));
   }
 }
 

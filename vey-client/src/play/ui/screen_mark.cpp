@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "shader-common/src/overlay.hpp"
+#include "vey-client/src/play/ui/camera/projection.hpp"
 #include "vey-client/src/play/ui/drawn_places.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
@@ -14,8 +15,8 @@ constexpr float kLeastDistanceM = 0.001f;
 
 std::optional<vey_shader_common::vec2> screen_point(const vey_shader_common::View& camera,
                                                     vey_shader_common::vec3 metres) {
-  const vey_shader_common::vec4 rect(0.0f, 0.0f, std::fmax(camera.viewport[0], 1.0f),
-                                     std::fmax(camera.viewport[1], 1.0f));
+  const vey_shader_common::vec4 rect(0.0f, 0.0f, camera::at_least(camera.viewport[0], 1.0f),
+                                     camera::at_least(camera.viewport[1], 1.0f));
   const auto projected = vey_shader_common::overlay::draw::project(camera, rect, metres);
   // A place that is not a number projects to no point at all.
   if (!projected || !std::isfinite(projected->pixel.x) || !std::isfinite(projected->pixel.y)) return std::nullopt;
@@ -23,7 +24,7 @@ std::optional<vey_shader_common::vec2> screen_point(const vey_shader_common::Vie
 }
 
 float projected_radius_px(const vey_shader_common::View& camera, float distance_m, float radius_m) {
-  return camera.projection_scale() * camera.viewport[1] * 0.5f / std::fmax(distance_m, kLeastDistanceM) * radius_m;
+  return camera.projection_scale() * camera.viewport[1] * 0.5f / camera::at_least(distance_m, kLeastDistanceM) * radius_m;
 }
 
 std::optional<ScreenMark> screen_mark_at(const vey_shader_common::View& camera, vey_shader_common::vec3 place,

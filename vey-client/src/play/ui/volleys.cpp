@@ -38,7 +38,7 @@ void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::
     const auto facts = walk.volley(volley.id);
     if (!facts) continue;
     const auto moved = volley.position.moved(vec3(velocity.x * dt, velocity.y * dt, velocity.z * dt));
-    made.push_back(ShownVolley{*facts, volley.id, moved.value_or(volley.position), velocity, volley.count});
+    made.emplace_back(*facts, volley.id, moved.value_or(volley.position), velocity, volley.count);
   }
 }
 
@@ -47,28 +47,29 @@ void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shade
   const auto team = view.team();
   const auto own = view.lent_own();
   made.clear();
+  const auto axis = [](std::int32_t place, std::int32_t from) {
+    return static_cast<float>(static_cast<std::int64_t>(place) - from) * (1.0f / 128.0f);
+  };
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const ShownVolley& volley = shown[i];
     const bool ours = volleys_ours(volley.facts, team);
-    VolleyRow row{volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target,
-                  static_cast<std::uint32_t>(i), {}, 0.0f, volley.count, ours, false};
+    pass::Premul colour;
     if (volley.facts.launcher && view.viewer_owns(*volley.facts.launcher, own)) {
-      row.colour = palette::kOwn;
-    } else if (row.ours) {
-      row.colour = palette::kTeam;
+      colour = palette::kOwn;
+    } else if (ours) {
+      colour = palette::kTeam;
     } else if (!team) {
-      row.colour = palette::kText;
+      colour = palette::kText;
     } else {
-      row.colour = palette::kAlarm;
+      colour = palette::kAlarm;
     }
-    const auto axis = [](std::int32_t place, std::int32_t from) {
-      return static_cast<float>(static_cast<std::int64_t>(place) - from) * (1.0f / 128.0f);
-    };
     const vec3 d(axis(volley.place.x, eye.x) - eye_offset.x, axis(volley.place.y, eye.y) - eye_offset.y,
                  axis(volley.place.z, eye.z) - eye_offset.z);
-    row.distance = volleys_length(d);
-    row.focused = focus && *focus == Item{item::Volley{volley.missile}};
-    made.push_back(row);
+    const bool focused = focus && *focus == Item{item::Volley{volley.missile}};
+    // Made in its place, field by field: a row put together on the side and copied in stalls
+    // on reading back the narrow fields just written.
+    made.emplace_back(volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target,
+                      static_cast<std::uint32_t>(i), colour, volleys_length(d), volley.count, ours, focused);
   }
   // Ids are unique, so the full key is a total order and an unstable sort is deterministic.
   const auto nearer = [](const VolleyRow& a, const VolleyRow& b) {

@@ -8,18 +8,10 @@
 namespace vey_client::play::ui::camera {
 
 namespace {
-constexpr float kStepMetres = 1.0f / 128.0f;
-
 vec2 line_end_on_screen(vey_shader_common::vec4 clip, float width, float height) {
   return vec2((0.5f + 0.5f * clip.x / clip.w) * width, (0.5f - 0.5f * clip.y / clip.w) * height);
 }
 }  // namespace
-
-vec3 offset_m(GridPos from, GridPos to) {
-  return vec3(static_cast<float>(std::int64_t{to.x} - from.x) * kStepMetres,
-              static_cast<float>(std::int64_t{to.y} - from.y) * kStepMetres,
-              static_cast<float>(std::int64_t{to.z} - from.z) * kStepMetres);
-}
 
 std::optional<std::pair<vec2, vec2>> Projection::screen_line(GridPos a, GridPos b) const {
   return screen_line(clip_of(a), clip_of(b));

@@ -7,6 +7,7 @@
 //
 // A world point becomes metres relative to the pose's position before it is projected, as the GPU
 // passes draw it.
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -27,8 +28,16 @@ using vey_shader_common::vec2;
 using vey_shader_common::vec3;
 
 // The offset from `from` to `to` in metres; the difference is taken in 64 bits, so points at the
-// far edges of the grid do not wrap.
-[[nodiscard]] vec3 offset_m(GridPos from, GridPos to);
+// far edges of the grid do not wrap. Inline: every projection of a frame asks it.
+[[nodiscard]] inline vec3 offset_m(GridPos from, GridPos to) {
+  constexpr float kStep = 1.0f / 128.0f;  // metres per grid step
+  return vec3(static_cast<float>(std::int64_t{to.x} - from.x) * kStep, static_cast<float>(std::int64_t{to.y} - from.y) * kStep,
+              static_cast<float>(std::int64_t{to.z} - from.z) * kStep);
+}
+
+// `std::fmax(x, floor)` for a `floor` that is a number (a not-a-number `x` gives `floor`), inline:
+// the library's call costs more than the projections that ask it, thousands of times a frame.
+[[nodiscard]] constexpr float at_least(float x, float floor) { return x > floor ? x : floor; }
 
 struct Projection {
   vey_render::view::CameraPose pose;

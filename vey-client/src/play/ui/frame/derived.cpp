@@ -22,7 +22,7 @@ void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path,
   for (const PathPoint& point : path.points) {
     const auto projected =
         vey_shader_common::overlay::draw::project(projection.view, rect, camera::offset_m(projection.pose.eye, point.at));
-    if (projected) marks.handles.push_back({drawn.ship, point.id.value, projected->pixel.x, projected->pixel.y});
+    if (projected) marks.handles.emplace_back(drawn.ship, point.id.value, projected->pixel.x, projected->pixel.y);
   }
   if (!drawn.place) return;
   // Each leg starts where the last ended: every point is clipped once.
@@ -33,7 +33,7 @@ void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path,
     const vey_shader_common::vec4 to_clip = projection.clip_of(to);
     if (const auto line = projection.screen_line(from_clip, to_clip)) {
       const float length = std::hypot(line->second.x - line->first.x, line->second.y - line->first.y);
-      marks.legs.push_back({drawn.ship, leg, length, from, to});
+      marks.legs.emplace_back(drawn.ship, leg, length, from, to);
     }
     from = to;
     from_clip = to_clip;

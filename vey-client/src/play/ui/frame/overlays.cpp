@@ -4,6 +4,7 @@
 // marks.
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "shader-common/src/motion.hpp"
 #include "vey-client/src/play/ui/frame/derived.hpp"
@@ -109,7 +110,18 @@ struct Compose {
   std::optional<proto::Team> team = in.view.team();
 
   const picture::Contents& contents() const { return in.view.contents(); }
-  void add(ov::AnchorRequest target, ov::OverlayKind kind) { entries.push_back({target, std::move(kind)}); }
+  // Each entry is made in its place in the list: a frame adds hundreds, and building the kind's
+  // variant on the side to move it in cost more than the rest of composing.
+  template <class Kind>
+  void add(ov::AnchorRequest target, Kind&& kind) {
+    ov::Overlay& entry = entries.emplace_back();
+    entry.target = target;
+    if constexpr (std::is_same_v<std::remove_cvref_t<Kind>, ov::OverlayKind>) {
+      entry.kind = std::forward<Kind>(kind);
+    } else {
+      entry.kind.template emplace<std::remove_cvref_t<Kind>>(std::forward<Kind>(kind));
+    }
+  }
   void drop_line(ov::AnchorRequest target) {
     if (in.settings.drop_lines) add(target, ov::entry::DropLine{style(kDropLine, 1.0f)});
   }
