@@ -11,13 +11,16 @@
 // no layout and no picture read. The enemy locks are made once a frame, in the frame's one record
 // lent through the view (here as the frame lends it), and read by every panel, label and mark.
 // The facade keeps each text laid out from frame to frame, so a steady frame lays none out again.
-// FIXME: on the busy match the pass takes 2.5 times its floor at load 28 to 33 (2.75 in the same run
-// before; 2.2 to 2.4 in quieter runs at load 21 to 47), where the goal is at most twice. By
-// callgrind the pass takes 1.33 million instructions a frame (1.53 before): the panels 1.08 million
-// (1.27), the toolkit's end of frame 0.24. The patterns the rows write are compiled, a clip asked
-// for again is kept, and the fleet reads its formations once. The rest: the fleet rows 0.49
-// million (`Pen::say` 0.17 at about 430 a text, its kept-text look-up a third of that; the health
-// segments 0.11), the overview 0.27 and the deck 0.15 million.
+// FIXME: on the busy match the pass takes 2.2 to 2.3 times its floor at load 16 to 46 (2.0 to 2.4
+// for the build before, run beside it; 2.5 at load 28 to 33 last time), where the goal is at most
+// twice: the overview's rows now made in place change nothing that this load lets one measure. By
+// callgrind the pass takes 1.33 million instructions a frame: the panels 1.07 million (the fleet
+// 0.49, the overview 0.27, the deck 0.15), the toolkit's end of frame 0.24. Of the facade's share,
+// by a sampling profile: the laid-text look-up (each text's runs copied into a key, the whole key
+// hashed and compared, about a text's glyph painting again), the layer look-up by name on every
+// draw call, the clip and the picture's seen-ship look-ups per row. The leads: a text's key hashed
+// and compared from its runs in place, a draw call reaching its layer's list without comparing
+// names, the fleet's rows read from the frame's seen ships once.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

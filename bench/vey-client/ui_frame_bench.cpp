@@ -5,17 +5,22 @@
 // screen once, and the overlays compared to their end); and the heap allocations of the frame's
 // steady state (the goal is none).
 // The steady frame makes no heap allocation.
-// FIXME: the busy frame still takes 9.5 times its floor in CPU time at load 28 to 33 (11.9 in the
-// same run before), where the goal is at most five: about 1.53 million instructions a frame by
-// callgrind (2.05 before, against some 0.2 million of the floor's), and five times the floor wants
-// about 1.1 million. A ring or bearing label search whose inputs are the last pass's now takes its
-// kept answer (the labels were 0.52 million, now 0.11), and the panels' per-frame texts use
-// compiled patterns. What is left, by that profile: the panels 0.42 million (the overview's rows
-// for the 500 volleys, `volleys::rows` 0.13 million of it, and the fleet and deck rows), the hit
-// test 0.26 million (a projection per path leg, a table look-up per ship and volley), the drawn
-// places 0.17 million (near the floor's own ship projections), the mark and course derivation
-// 0.12, the volleys' facts (`VolleyWalk`, 0.12), the overlays' composition 0.11 and the volleys'
-// projection 0.08 million.
+// FIXME: the busy frame still takes 6.9 times its floor in CPU time (median of three runs at load
+// 16 to 46; 7 to 8.6 in noisier runs), against 8.6 for the build before run beside it (9.5 at load
+// 28 to 33 last time), where the goal is at most five: about 1.40 million instructions a frame by
+// callgrind (1.53 before, against some 0.2 million of the floor's). The last step cut time more
+// than instructions: rows, overlay entries, drawn places, volley projections and volley facts were
+// put together on the stack from narrow fields and copied in whole (a store-forwarding stall each,
+// hundreds a frame), and are now made in place; the overlay projection takes the view by reference.
+// By a sampling profile what is left is: the panels 24 % (the overview's volley rows 5), the hit
+// test 12 % (the projection of the point nearest the pointer on each of the 320 path legs 7), the
+// drawn places 12 % (placing the ships, which the floor does too), the volleys' facts 9 % (a walk
+// of the missile chain map per read-back volley, and a stall still left where `volley_of` writes
+// its optionals), the marks' derivation 7 %, the labels 7 %, the overlays' composition 6 % (each
+// entry's kind still made on the side before its variant takes it) and the volleys' projection 5 %.
+// Five times wants work cut per ship and volley, not made faster: the legs bounded by their screen
+// boxes before any is projected, the volleys' facts carried with the read-back instead of looked up
+// in the chain map.
 #include <chrono>
 #include <random>
 #include <vector>
