@@ -84,7 +84,21 @@
 //   with the window's clamped edges kept apart) gives the same picture from 2 filtered reads and 2
 //   thresholds a pixel plus 13 texel reads, in place of 13 and 13 (not done). Reading the 36 texels
 //   by fetches instead paid nothing. With only the prefilter flat, the bloom stage fell from 20 and
-//   35 ms to 13 and 14 (one run each).
+//   35 ms to 13 and 14 (one run each). Each of the thirteen taps is thresholded after its filtered
+//   read, so within one pixel no tap's threshold is shared; sharing them across pixels needs that
+//   block pass ahead of the prefilter, which the chain's list of passes (prefilter, one down and
+//   one up per level: chain.hpp) does not hold today (not done).
+// - Counting instructions in place of time: this machine is a virtual one without hardware
+//   counters (`perf stat -e instructions:u` answers "not supported", the kernel says "PMU not
+//   available"), so the figures here stay wall and CPU times. A count would take the frames under
+//   an instruction-counting emulator (callgrind around the timed frames), which the driver's
+//   compiled programs make slow (not done).
+// - Sky, fewer texels a pixel: a mip bias, a level picked from the texel density or nearest
+//   levels would read one level in place of two (llvmpipe's sampler, as read, skips the second
+//   level for a subgroup none of whose lanes has a fraction), but each changes the trilinear read
+//   with the screen derivatives of the sky's coordinates that the "sky" sampler and sky_fragment
+//   make, and with it the picture (not done). The program runs once a pixel already: nothing in
+//   it is read per sample, so the four samples do not multiply it.
 // FieldLevel (frames a second, medians of 3 runs): on 8 threads Low 3.4, Medium 2.6, High 2.2
 // and Ultra 2.4 (load 20–25); on 2 threads 3.5, 2.4, 2.0 and 1.9 (load 20–29). Single runs of the
 // same programs at load 4–19 gave 6.7, 9.0, 5.9, 8.0 and 8.1, 6.7, 5.2, 5.4: the spread is the
