@@ -92,7 +92,10 @@
 //   counters (`perf stat -e instructions:u` answers "not supported", the kernel says "PMU not
 //   available"), so the figures here stay wall and CPU times. A count would take the frames under
 //   an instruction-counting emulator (callgrind around the timed frames), which the driver's
-//   compiled programs make slow (not done).
+//   compiled programs make slow (not done). Three runs of this program at load 17–45 (8 threads
+//   on six cores) gave FieldFrame over FieldFloor 3.05, 1.41 and 2.93 in wall time but 2.55, 2.40
+//   and 2.62 in CPU time (cpu_ms, medians 2.93 and 2.55): until a count can be taken, the CPU
+//   time's ratio is the steadier figure to hold a change against.
 // - Sky, fewer texels a pixel: a mip bias, a level picked from the texel density or nearest
 //   levels would read one level in place of two (llvmpipe's sampler, as read, skips the second
 //   level for a subgroup none of whose lanes has a fraction), but each changes the trilinear read
