@@ -25,57 +25,87 @@
 // Both FieldFrame and FieldFloor time frames only once the view's time has stopped walking, so
 // they draw the same still scene. Run it under Xvfb, once with LP_NUM_THREADS=8 and once with
 // LP_NUM_THREADS=2, and read FieldFrame over FieldFloor from the same run.
-// FIXME: FieldFrame is 2.5× FieldFloor on 8 threads (wall, runs from 1.1 to 8.7; the CPU time
-// 2.7×; medians of 5 runs interleaved with 6 of the frame before the tone tables, which gave 3.3×
-// and 3.0×; load 25–40), far from 1.3×; on 2 threads 3.0× (CPU 3.2×) before them, not measured
-// again. Over the floor on 8 threads before them (ms): scene 128 against 38, effects 82 against
-// 13, tonemap 49 against 2.3, bloom 32 against 4.6 (the tone tables: below). How this driver
-// treats branches decides what can be cut: it runs both sides of a branch whose condition differs
-// across a subgroup's eight lanes (a flat input, such as a puff's shade, counts as differing),
-// takes a branch on a uniform value for real (one on a subgroup vote skipped a loop of 300 pows
-// outright), and skips the rest of a block once a discard has killed all of it. At this load one
-// run's ratio ranges from 2.5 to 6.1: a change that moves a stage by less than a fifth does not
-// show in interleaved runs of three to five.
-// - Scene: the mesh programs. With early fragment tests forced on "mesh" (not keepable: a
-//   fragment the fade's dither discards must not write depth) the scene stage went from 178 to
-//   125 ms (8 threads, 3 interleaved runs each, load 27–34; on 2, 177 against 278, though runs
-//   of the unchanged mesh programs beside them gave 169, load 35–45), which suggests they shade
-//   many fragments that then fail the depth test. A depth pass of the meshes first, or draws split
-//   by whether their instances can fade (only those need the discard), would let the rest test
-//   early (not done). Their four samples (here of the 1 × 1 fallback textures: no material of the
-//   field has maps) are not the cost: skipping them on a uniform branch did not measure apart
-//   from the noise (3 and 2 interleaved runs, load 22–29) and was not kept. Dropping the point
-//   lights gave 138 ms in the same runs as the early tests; at this noise neither figure is sure.
-// - Smoke: the composite discards where its four half texels are empty (with every other program
-//   flat, 8 threads, ten interleaved runs each: the effects stage 38.1 to 29.5 ms, the frame's CPU
-//   time 255.7 to 245.1). The puffs' own branches (the per-pixel light, the normal atlas) would be
-//   skipped per subgroup by a vote, but the smoke module holds its vertex programs too, and the
-//   validation layer refuses subgroup operations in a module that a stage without subgroup support
-//   uses (lavapipe has none in vertex programs). The lit puffs' per-pixel light is not the cost:
-//   without it the effects stage was 98 against 113 and 124 ms (3 runs each, load 25–34); what is
-//   left is the puffs' overdraw and their shading.
-// - Tone curve: the curve was two thirds to four fifths of its stage (the stage with the identity
-//   in its place: 15 against 49 ms on 8 threads, 14 against 70 and 76 on 2). The PQ encodes and
-//   decodes and the sRGB transfer now read tables (tone_tables.hpp: knots at the float's exponent
-//   and top mantissa bits, read linearly, within half a step of 8 bits of the exact curves), and
-//   the toe's power and the shoulder's exponential are one exp2. With every other program flat
-//   (VEY_FIELD_FLAT, FieldFloor, 8 threads, load 29–51), the stage went from 61 to 40 ms and the
-//   frame's CPU time from 186 to 168 ms (medians of 5 and 4 interleaved runs; every run of the
-//   tables below the fastest without; the fifth failed to settle on a skipped frame). It pays less than the identity's figure promised: a
-//   buffer read whose index differs across lanes costs this driver a per-lane load with a bounds
-//   check, and eleven pairs of them remain. A constant array in the program in place of the
-//   buffer made lavapipe's compiler take 9 GB and minutes. A 64³ table of the whole curve read
-//   trilinearly in log2 of each channel was off by up to 37 steps on saturated colours. Reading
-//   the scene's texel directly at full scale did not measure apart from the noise.
+// FIXME: FieldFrame is 2.6× FieldFloor on 8 threads (wall, the median of 6 runs' ratios, which
+// range from 1.7 to 4.5 at load 11–22; the CPU time 2.8×), far from 1.3×; on 2 threads 2.2×
+// (CPU 3.1×; 3 runs, ratios from 2.0 to 3.9, load 19–26).
+// Where the difference goes, on 8 threads: FieldFloor with every program flat but one group
+// (VEY_FIELD_FLAT), the group's stage against the floor's, medians of 3 runs at load 19–35:
+//   puffs ("thin smoke", "wide smoke")                 effects 61 against 13 ms
+//   "sky"                                              scene 86 against 41
+//   "mesh", "mesh double-sided"                        scene 77
+//   the rock's and the caps' programs                  scene 36 (nothing measurable)
+//   smoke composite and half depth, effects depth
+//   resolve, the effect draws                          effects 45 (composite 24, resolve 20,
+//                                                      half depth 16, draws 15; 2 runs each)
+//   bloom, tone curve                                  bloom 25 against 6, tonemap 27 against 2.6
+// How this driver treats branches decides what can be cut: it runs both sides of a branch whose
+// condition differs across a subgroup's eight lanes (a flat input, such as a puff's shade, counts as
+// differing), takes a branch on a uniform value for real (one on a subgroup vote skipped a loop of
+// 300 pows outright), and skips the rest of a block once a discard has killed all of it. A buffer
+// or uniform read whose index differs across lanes is a gather with a bounds check. At this load
+// one run's ratio ranges over a factor of two or more: a change that moves a stage by less than a
+// fifth does not show in interleaved runs of three to five.
+// - Sky: one triangle over the 4-sample scene target, drawn last against the cleared depth. Its
+//   texture read is most of it: with the read replaced by a constant the scene stage was 49
+//   against 70 ms, and without the sun disc's maths 66 (4 interleaved runs each, load 20–24,
+//   neither kept). The image is 8192 × 4096 Rg11b10Float read trilinearly: three small floats
+//   unpacked a texel, from an image far larger than the caches; its size and format are the
+//   sky file's. This driver seems to shade the pixels that a mesh already covers all the same
+//   (below), so drawing the sky first would save nothing.
+// - Scene's mesh programs: a depth pre-pass of the own slots, as the rocks have (their depth
+//   program, then "mesh" and "mesh double-sided" against equal depth), did not pay: with every
+//   other program flat the scene stage was 111.4 against 110.8 ms and the frame's CPU time 205.5
+//   against 185.3 (4 interleaved runs each, load 20–30); not kept. The driver's fragment loop, as
+//   read in an older llvmpipe, leaves a block after a failed early depth test only on single-sample
+//   targets, and the scene has four samples. Earlier, early fragment tests forced on "mesh" (not
+//   keepable: a fragment the fade's dither discards must not write depth) gave 125 against 178 ms
+//   in 3 runs at load 27–34, which this contradicts: at this noise neither is sure. Their four
+//   samples (of 1 × 1 fallback textures: no material of the field has maps) are not the cost:
+//   skipping them on a uniform branch did not measure apart from the noise. What is left is their
+//   lighting (the sun's GGX, the nine harmonics, the point lights' walk) on every covered pixel.
+// - Puffs: the shade's twelve words, its frames' cells and its ring read once a vertex and handed
+//   to the fragments as flat inputs, in place of some twenty-five gathers a pixel, did not pay:
+//   with every other program flat the effects stage was 52.8 against 53.0 ms (5 interleaved runs
+//   each, load 23–33), and in the whole frame 99.7 against 95.5 (4 runs); not kept. Their per-pixel
+//   light is not the cost either (without it the effects stage was 98 against 113 and 124 ms, 3
+//   runs each). What is left is their four texture samples a pixel and their overdraw. Their
+//   branches would be skipped per subgroup by a vote, but the smoke module holds its vertex
+//   programs too, and the validation layer refuses subgroup operations in a module that a stage
+//   without subgroup support uses (lavapipe has none in vertex programs).
+// - Smoke composite: it discards where its four half texels are empty (with every other program
+//   flat, the effects stage 38.1 to 29.5 ms, ten interleaved runs each).
+// - Tone curve: the PQ encodes and decodes and the sRGB transfer read tables (tone_tables.hpp),
+//   which took the stage from 61 to 40 ms with every other program flat; eleven pairs of gathers
+//   remain. A constant array in the program in place of the buffer made lavapipe's compiler take
+//   9 GB and minutes; a 64³ table of the whole curve read trilinearly in log2 of each channel was
+//   off by up to 37 steps on saturated colours.
 // - Bloom: nine neighbouring prefilter pixels read each thresholded 2 × 2 block again; a pass that
-//   writes the blocks once (the grid of the outer taps and the one a texel off it, for the inner)
-//   gives the same picture from 2 filtered reads and 2 thresholds a pixel plus 13 texel reads, in
-//   place of 13 and 13 (not done). Reading the 36 texels by fetches instead paid nothing. With only
-//   the prefilter flat, the bloom stage fell from 20 and 35 ms to 13 and 14 (one run each).
-// FieldLevel (frames a second, one run each, with the tone tables): on 8 threads Low 6.7, Medium
-// 9.0, High 5.9 (load 16–19) and Ultra 8.0 (load 4); on 2 threads 8.1, 6.7, 5.2 and 5.4 (load
-// 4–17). Before them, at load 19–35: on 8 threads 5.4, 2.8, 2.1 and 2.8, on 2 threads 4.7, 3.2,
-// 2.1 and 2.1. The spread is the machine's load more than the levels or the change.
+//   writes the blocks once (the grid of the outer taps and the one a texel off it, for the inner,
+//   with the window's clamped edges kept apart) gives the same picture from 2 filtered reads and 2
+//   thresholds a pixel plus 13 texel reads, in place of 13 and 13 (not done). Reading the 36 texels
+//   by fetches instead paid nothing. With only the prefilter flat, the bloom stage fell from 20 and
+//   35 ms to 13 and 14 (one run each). Each of the thirteen taps is thresholded after its filtered
+//   read, so within one pixel no tap's threshold is shared; sharing them across pixels needs that
+//   block pass ahead of the prefilter, which the chain's list of passes (prefilter, one down and
+//   one up per level: chain.hpp) does not hold today (not done).
+// - Counting instructions in place of time: this machine is a virtual one without hardware
+//   counters (`perf stat -e instructions:u` answers "not supported", the kernel says "PMU not
+//   available"), so the figures here stay wall and CPU times. A count would take the frames under
+//   an instruction-counting emulator (callgrind around the timed frames), which the driver's
+//   compiled programs make slow (not done). Three runs of this program at load 17–45 (8 threads
+//   on six cores) gave FieldFrame over FieldFloor 3.05, 1.41 and 2.93 in wall time but 2.55, 2.40
+//   and 2.62 in CPU time (cpu_ms, medians 2.93 and 2.55): until a count can be taken, the CPU
+//   time's ratio is the steadier figure to hold a change against.
+// - Sky, fewer texels a pixel: a mip bias, a level picked from the texel density or nearest
+//   levels would read one level in place of two (llvmpipe's sampler, as read, skips the second
+//   level for a subgroup none of whose lanes has a fraction), but each changes the trilinear read
+//   with the screen derivatives of the sky's coordinates that the "sky" sampler and sky_fragment
+//   make, and with it the picture (not done). The program runs once a pixel already: nothing in
+//   it is read per sample, so the four samples do not multiply it.
+// FieldLevel (frames a second, medians of 3 runs): on 8 threads Low 3.4, Medium 2.6, High 2.2
+// and Ultra 2.4 (load 20–25); on 2 threads 3.5, 2.4, 2.0 and 1.9 (load 20–29). Single runs of the
+// same programs at load 4–19 gave 6.7, 9.0, 5.9, 8.0 and 8.1, 6.7, 5.2, 5.4: the spread is the
+// machine's load more than the levels.
 #include <SDL2/SDL.h>
 #include <sys/resource.h>
 #include <benchmark/benchmark.h>
