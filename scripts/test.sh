@@ -17,18 +17,19 @@
 #           211 -> 194 of clang's front end); toml++ parsed only where a file reads or writes TOML
 #           (it was in 180 client files: 1.7 CPU-s of gcc a compile); the error descriptions'
 #           fields in an aggregate, not a std::tuple (a file of error headers: gcc's front end 30.8
-#           -> 27.1). About a tenth of the builds in all. The next cold 2-core run (load 15-30):
-#           the gcc build 21.3 min, 2,612 s of its two jobs (ninja's log), over half of it test
-#           programs (the sanitizer builds and the clang pass not measured again: they run niced
-#           beside the tests, so their logs hold waits, not CPU). A test batch is mostly its own test bodies and the templates they use (the
-#           client's first: 0.58 of 1.4 MB of code in TestBody functions; in clang's trace gtest's
-#           EqHelper::Compare is 4 of 61 s of front end, its printers under 1 s, so no printer or
-#           PrintTo would gain much). Cut since: test code without gcc's debug information (a
-#           client test batch 111 -> 99 CPU-s, a render one 66 -> 62; about 150 CPU-s of the
-#           build, estimated). Looked at, nothing to cut: the sanitizer builds make only their
-#           programs and what those link (the TSan build compiles the whole client library, which
-#           its thread tests drive); NOTICES.txt took one dpkg-query a package (3.2 -> 1.9 CPU-s,
-#           off the critical path); the shaders compile in parallel, one ninja step each.
+#           -> 27.1). About a tenth of the builds in all. The next cold 2-core run (load 15-30): the
+#           gcc build 21.3 min, 2,612 s of its two jobs (ninja's log), over half of it test programs
+#           (the sanitizer builds and the clang pass not measured again: they run niced beside the
+#           tests, so their logs hold waits, not CPU). A test batch is mostly its own test bodies
+#           and the templates they use (the client's first: 0.58 of 1.4 MB of code in TestBody
+#           functions; in clang's trace gtest's EqHelper::Compare is 4 of 61 s of front end, its
+#           printers under 1 s, so no printer or PrintTo would gain much). Cut since: test code
+#           without gcc's debug information (a client test batch 111 -> 99 CPU-s, a render one 66 ->
+#           62; about 150 CPU-s of the build, estimated); NOTICES.txt from one dpkg-query, not one
+#           a package (3.2 -> 1.9 CPU-s, off the critical path). Looked at, nothing to cut: the
+#           sanitizer builds make only their programs and what those link (the TSan build compiles
+#           the whole client library, which its thread tests drive); the shaders compile in
+#           parallel, one ninja step each.
 #   tests   the programs run whole 943 s at load 15-30, then 359 s, the GPU programs the long pole
 #           (vey_render_gpu_tests ~220 s a shard). Most of a GPU suite's time is lavapipe's LLVM
 #           compiling its kernels for the first test that records them (ExpandTest's first test:
