@@ -1,8 +1,9 @@
 # Helpers shared by every component's CMakeLists.txt.
 #
 #   vey_library(<target> SOURCES … [DEPS …])          a static library of our own code
-#   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY] [SERIAL] [SANITIZE] [THREADS])
-#                                                     a GoogleTest program, one CTest test per case
+#   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY] [SERIAL] [SANITIZE] [THREADS] [LINES])
+#                                                     a GoogleTest program, one CTest test per case;
+#                                                     LINES: its own code keeps gcc's line tables
 #   vey_fuzz(<target> SOURCES … [DEPS …] CORPUS <dir>) a libFuzzer target, or a corpus replayer test
 #   vey_bench(<target> SOURCES … [DEPS …] [ALONE …])  a Google Benchmark program (never a test); ALONE
 #                                                     names files of SOURCES that share no batch
@@ -104,9 +105,18 @@ target_link_libraries(vey_pch_usage INTERFACE fmt::fmt nlohmann_json::nlohmann_j
 # against 57 s; -O0 costs gcc more than -Og). For clang it is -O0: a batch of the reader tests takes
 # 24 s of CPU under ASan and UBSan against 78 s at the sanitizer builds' -O1. Float results do not
 # change: contraction and fast maths stay off at every level.
+# Nor does test code need gcc's debug information: a test's failure names its file and line itself,
+# and a backtrace through test code still names its functions from the symbol table (the code under
+# test keeps its -g1). Without it a batch of the client's tests takes 99 s of CPU against 111 s. A
+# program that checks the file names in backtraces of its own functions keeps them (vey_test's
+# LINES).
 function(vey_test_code_level target)
+  cmake_parse_arguments(ARG "LINES" "" "" ${ARGN})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+    if(NOT ARG_LINES)
+      target_compile_options(${target} PRIVATE -g0)
+    endif()
   elseif(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE -O0)
   endif()
@@ -200,14 +210,18 @@ endfunction()
 
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
 function(vey_test target)
-  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE;THREADS" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE;THREADS;LINES" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   vey_warnings(${target})
   vey_pch(${target} TEST)
   vey_batch(${target})
-  vey_test_code_level(${target})
+  if(ARG_LINES)
+    vey_test_code_level(${target} LINES)
+  else()
+    vey_test_code_level(${target})
+  endif()
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${VEY_ROOT}/cmake/with-temp-home.sh)
   # One label per test (gtest discovery flattens lists): gpu, display, sanitize or unit.
   # SANITIZE marks tests of code that handles outside bytes: scripts/fuzz.sh also runs them under

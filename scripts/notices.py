@@ -15,12 +15,18 @@ import sys
 RULE = "=" * 78
 
 
-def package_fields(package):
+def package_fields(packages):
+    """{package: (version, source package)}, from one dpkg-query for all of them: each call reads
+    the whole package database again (about a second of CPU, sixteen of them took 37 s of a loaded
+    build)."""
     out = subprocess.run(
-        ["dpkg-query", "-W", "-f=${Version}\t${source:Package}", package],
+        ["dpkg-query", "-W", "-f=${Package}\t${Version}\t${source:Package}\n", *packages],
         check=True, capture_output=True, text=True).stdout
-    version, source = out.split("\t")
-    return version, source or package
+    fields = {}
+    for line in out.splitlines():
+        package, version, source = line.split("\t")
+        fields[package] = (version, source or package)
+    return fields
 
 
 def main(argv):
@@ -28,9 +34,8 @@ def main(argv):
         print("usage: notices.py <output> <title>=<package> ...", file=sys.stderr)
         return 2
     output = pathlib.Path(argv[1])
-    sections = {}  # source package -> [titles, packages, text]
-    for entry in argv[2:]:
-        title, _, package = entry.partition("=")
+    entries = [entry.partition("=")[::2] for entry in argv[2:]]
+    for (title, package), entry in zip(entries, argv[2:]):
         if not title or not package:
             print(f"notices.py: {entry!r} is not <title>=<package>", file=sys.stderr)
             return 2
@@ -38,7 +43,11 @@ def main(argv):
         if not copyright_file.is_file():
             print(f"notices.py: {copyright_file} is missing", file=sys.stderr)
             return 1
-        version, source = package_fields(package)
+    fields = package_fields(sorted({package for _, package in entries}))
+    sections = {}  # source package -> [titles, packages, text]
+    for title, package in entries:
+        copyright_file = pathlib.Path("/usr/share/doc") / package / "copyright"
+        version, source = fields[package]
         text = copyright_file.read_text(encoding="utf-8", errors="replace")
         section = sections.setdefault(source, [[], [], text])
         if title not in section[0]:

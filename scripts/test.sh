@@ -17,14 +17,32 @@
 #           211 -> 194 of clang's front end); toml++ parsed only where a file reads or writes TOML
 #           (it was in 180 client files: 1.7 CPU-s of gcc a compile); the error descriptions'
 #           fields in an aggregate, not a std::tuple (a file of error headers: gcc's front end 30.8
-#           -> 27.1). About a tenth of the builds in all.
-#   tests   the programs run whole 943 s at load 15-30, the GPU programs the long pole
-#           (vey_render_gpu_tests ~400 s a shard). In CTest the end-to-end runs are most of it,
-#           and the program's, not the test's: a run spends 60-100 of its 80-130 s (warm Mesa cache)
-#           in the lobby waiting for the battle's graphics, which the warm-up draws one pipeline (of
-#           90) per presented frame; perf puts 83 % of that in lavapipe running shader code, under
-#           1 % in LLVM. Cut: an awaited shot is read from the X server's dump, only the last becomes
-#           a PNG (0.5 CPU-s a poll before), and the end screen is held only until its shot.
+#           -> 27.1). About a tenth of the builds in all. The next cold 2-core run (load 15-30): the
+#           gcc build 21.3 min, 2,612 s of its two jobs (ninja's log), over half of it test programs
+#           (the sanitizer builds and the clang pass not measured again: they run niced beside the
+#           tests, so their logs hold waits, not CPU). A test batch is mostly its own test bodies
+#           and the templates they use (the client's first: 0.58 of 1.4 MB of code in TestBody
+#           functions; in clang's trace gtest's EqHelper::Compare is 4 of 61 s of front end, its
+#           printers under 1 s, so no printer or PrintTo would gain much). Cut since: test code
+#           without gcc's debug information (a client test batch 111 -> 99 CPU-s, a render one 66 ->
+#           62; about 150 CPU-s of the build, estimated); NOTICES.txt from one dpkg-query, not one
+#           a package (3.2 -> 1.9 CPU-s, off the critical path). Looked at, nothing to cut: the
+#           sanitizer builds make only their programs and what those link (the TSan build compiles
+#           the whole client library, which its thread tests drive); the shaders compile in
+#           parallel, one ninja step each.
+#   tests   the programs run whole 943 s at load 15-30, then 359 s, the GPU programs the long pole
+#           (vey_render_gpu_tests ~220 s a shard). Most of a GPU suite's time is lavapipe's LLVM
+#           compiling its kernels for the first test that records them (ExpandTest's first test:
+#           70-130 s, the next ones 1-5 s). GoogleTest's shards dealt every suite's tests out to
+#           both shards, which start on the same empty shader cache at once and compiled the same
+#           kernels twice; shards of whole suites (scripts/suite_shards.py) cut the program cold on
+#           two cores from 435 to 319 CPU-s (856 -> 684 s, one pair at load 20). In CTest the
+#           end-to-end runs are most of it, and the program's, not the test's: a run spends 60-100
+#           of its 80-130 s (warm Mesa cache) in the lobby waiting for the battle's graphics, which
+#           the warm-up draws one pipeline (of 90) per presented frame; perf puts 83 % of that in
+#           lavapipe running shader code, under 1 % in LLVM. Cut: an awaited shot is read from the
+#           X server's dump, only the last becomes a PNG (0.5 CPU-s a poll before), and the end
+#           screen is held only until its shot.
 # Left, largest first: a ccache kept between runs (the builds are two thirds of the work); the
 # warm-up's pace (pipeline/warming.hpp); the client library, the largest target of every build (a
 # 16-file batch: 190 CPU-s of gcc, 44 % template instantiation, 3 GB); end-to-end runs that drive
