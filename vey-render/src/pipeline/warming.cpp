@@ -58,10 +58,14 @@ void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_d
   // reading what another wrote.
   auto encoder = device.create_command_encoder(kWarmEncoderLabel);
   std::size_t count = 0;
-  while (next != entries_.end() && count < pace_.batch()) {
-    std::visit([&](const auto& slot) { warm_->record(encoder, *slot->get(), next->label); }, next->slot);
+  for (auto entry = next; entry != entries_.end() && count < pace_.batch();) {
+    if (!ready(*entry)) {
+      ++entry;
+      continue;
+    }
+    std::visit([&](const auto& slot) { warm_->record(encoder, *slot->get(), entry->label); }, entry->slot);
     ++count;
-    next = std::find_if(entries_.erase(next), entries_.end(), [this](const Entry& entry) { return ready(entry); });
+    entry = entries_.erase(entry);
   }
   queue.submit(encoder.finish());
   submitted_ = std::make_shared<Submitted>(Submitted{(*now_)(), count, std::nullopt});

@@ -237,6 +237,34 @@ TEST_F(WarmingTest, AStepRecordsSeveralWarmUpsWhileWithinBudgetAndOneAfterASlowO
   EXPECT_THAT(pass_labels(), IsEmpty()) << "the four steps drew all eight";
 }
 
+// A batch takes the ready pipelines in the jobs' order and passes over those whose code is still
+// being compiled ahead, however they lie between them and after them.
+TEST_F(WarmingTest, ABatchPassesOverPipelinesStillCompiledAheadAndTakesTheReadyOnesAfter) {
+  for (std::string_view label : {"fifth stand-in", "sixth stand-in", "seventh stand-in", "eighth stand-in"}) {
+    jobs_.push_back(stand_in(label));
+  }
+  auto ahead = std::make_shared<AheadProgress>(jobs_.size());
+  Warming warming = warming_of(ahead);
+  vey_render::test::build_jobs(*device_, jobs_);
+  vk::testing::log_commands(*device_, log_);
+  const auto step_quickly = [&] {
+    now_ += kWarmBudget / 10;
+    device_->poll(vk::Wait::yes);
+    log_->entries.clear();
+    warming.step(*device_, device_->queue(), true);
+    return pass_labels();
+  };
+  ahead->pass(0);
+  EXPECT_EQ(step_quickly(), std::vector<std::string>{"first stand-in"});
+  for (std::size_t job : {3u, 5u, 7u}) ahead->pass(job);
+  EXPECT_EQ(step_quickly(), (std::vector<std::string>{"fourth stand-in", "sixth stand-in"})) << "a batch of two";
+  EXPECT_EQ(step_quickly(), std::vector<std::string>{"eighth stand-in"}) << "the last ready one, at the end";
+  EXPECT_THAT(step_quickly(), IsEmpty());
+  EXPECT_FALSE(warming.done());
+  ahead->pass_all();
+  warm(warming);
+}
+
 TEST_F(WarmingTest, AnUnbuiltPipelineIsPassedOver) {
   ASSERT_GE(jobs_.size(), 2u);
   Warming warming = warming_of(passed());
