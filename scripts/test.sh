@@ -20,14 +20,21 @@
 #           -> 27.1). About a tenth of the builds in all.
 #   tests   the programs run whole 943 s at load 15-30, the GPU programs the long pole
 #           (vey_render_gpu_tests ~400 s a shard). In CTest the end-to-end runs are most of it,
-#           and the program's, not the test's: a run spends 60-100 of its 80-130 s (warm Mesa cache)
-#           in the lobby waiting for the battle's graphics, which the warm-up draws one pipeline (of
-#           90) per presented frame; perf puts 83 % of that in lavapipe running shader code, under
-#           1 % in LLVM. Cut: an awaited shot is read from the X server's dump, only the last becomes
-#           a PNG (0.5 CPU-s a poll before), and the end screen is held only until its shot.
+#           and the program's, not the test's: a run spent 60-100 of its 80-130 s (warm Mesa cache)
+#           in the lobby waiting for the battle's graphics, which the warm-up drew one pipeline (of
+#           90) per presented frame behind the lobby's field view drawn anew each frame (83 % of the
+#           wait lavapipe running shader code, under 1 % in LLVM). The warm-up now records as many
+#           pipelines a submission as fit 50 ms, and the lobby keeps a still view's frames once the
+#           pipelines are built: through the screens, ready 46 s after the build instead of 71 s
+#           (one run each, load 12-25). Left: the helpers pass their last job 25 s in there, and the
+#           frames drawn while the view settles or the UI changes each redraw the view
+#           (pipeline/warming.hpp). Cut: an awaited shot is read from the X server's dump, only the
+#           last becomes a PNG (0.5 CPU-s a poll before), and the end screen is held only until its
+#           shot.
 # Left, largest first: a ccache kept between runs (the builds are two thirds of the work); the
-# warm-up's pace (pipeline/warming.hpp); the client library, the largest target of every build (a
-# 16-file batch: 190 CPU-s of gcc, 44 % template instantiation, 3 GB); end-to-end runs that drive
+# lobby's wait for the helpers and its redrawn view (pipeline/warming.hpp); the client library,
+# the largest target of every build (a 16-file batch: 190 CPU-s of gcc, 44 % template
+# instantiation, 3 GB); end-to-end runs that drive
 # the same match sharing it. Tried and taken back: thread counts from the affinity mask (pinned to
 # two cores of eight the program starts six compile-ahead helpers, six build workers, eight pool
 # workers): within the load's swing, and a quit run stalled in its lobby in 3 of 8 runs with it

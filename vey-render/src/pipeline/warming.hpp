@@ -32,11 +32,17 @@
 // not do) still holds the main thread for as long; ahead.hpp's FIXME has the stacks of those waits.
 // A stop does not wait for one (the supervisor's stop deadline ends the run from its own thread),
 // and the swapchain's views, which waited on the same queue lock, are made once per image.
-// FIXME: one pipeline a frame was slow where frames are: with Mesa's cache warm, graphics were
-// ready 19.8 s after the start (load 42; the goal is 2 s), and the end-to-end runs waited 60-100 s
-// in a 1600 x 1000 lobby whose frames kept lavapipe busy. Batches (above) and a lobby whose field
-// view is kept once the pool is done (gpu_root/gpu.hpp) cut that; the figures left are in
-// gpu_root/gpu.hpp.
+// Measured (first-start bench, warm Mesa cache, 8 lavapipe threads, interleaved with the build
+// before, load 16-27): graphics ready 11.2 s after the start against 21.5-28.3 s with one warm-up a frame;
+// an end-to-end run through the screens was ready 46 s after its build against 71 s (one run each).
+// FIXME: the 2 s goal is not met. Warm, the helpers pass their last job 6.7-8.5 s after the build
+// (they load each pipeline from the cache on a device of their own, 0.2-0.4 s a job, after 1-2.5 s
+// of sampled states), and nothing may load on the frame's device before they pass it; batches
+// only end the wait behind them. In the end-to-end lobby (1600 x 1000, validation layer) frames
+// are still drawn while the view settles after the pool's end (kSettle) and whenever the UI
+// changes; each draws the field view anew (~400 ms at load 25), the warm-up's submissions wait
+// behind it and measure slow, so batches stay at one to four there. A view image kept under a
+// changed UI is the lead; not tried.
 //
 // Threads: main thread only, like all recording on the frame's device.
 #include <chrono>
