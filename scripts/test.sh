@@ -25,12 +25,12 @@
 #           90) per presented frame behind the lobby's field view drawn anew each frame (83 % of the
 #           wait lavapipe running shader code, under 1 % in LLVM). The warm-up now records as many
 #           pipelines a submission as fit 50 ms, and the lobby keeps a still view's frames once the
-#           pipelines are built: through the screens, ready 46 s after the build instead of 71 s
-#           (one run each, load 12-25). Left: the helpers pass their last job 25 s in there, and the
-#           frames drawn while the view settles or the UI changes each redraw the view
-#           (pipeline/warming.hpp). Cut: an awaited shot is read from the X server's dump, only the
-#           last becomes a PNG (0.5 CPU-s a poll before), and the end screen is held only until its
-#           shot.
+#           pipelines are built: through the screens, ready 46 s after the build instead of 69-71 s,
+#           the whole run 60-66 s instead of 84-87 s (two pairs, load 12-42). Left: the helpers pass
+#           their last job 25 s in there, and the frames drawn while the view settles or the UI
+#           changes each redraw the view (pipeline/warming.hpp). Cut: an awaited shot is read from
+#           the X server's dump, only the last becomes a PNG (0.5 CPU-s a poll before), and the end
+#           screen is held only until its shot.
 # Left, largest first: a ccache kept between runs (the builds are two thirds of the work); the
 # lobby's wait for the helpers and its redrawn view (pipeline/warming.hpp); the client library,
 # the largest target of every build (a 16-file batch: 190 CPU-s of gcc, 44 % template

@@ -32,14 +32,16 @@
 // not do) still holds the main thread for as long; ahead.hpp's FIXME has the stacks of those waits.
 // A stop does not wait for one (the supervisor's stop deadline ends the run from its own thread),
 // and the swapchain's views, which waited on the same queue lock, are made once per image.
-// Measured (first-start bench, warm Mesa cache, 8 lavapipe threads, interleaved with the build
-// before, load 16-27): graphics ready 11.2 s after the start against 21.5-28.3 s with one warm-up a frame;
-// an end-to-end run through the screens was ready 46 s after its build against 71 s (one run each).
+// Measured (first-start bench, warm Mesa cache, interleaved with the build before, load 9-27,
+// which moves every figure twofold): graphics ready at 8 lavapipe threads a median 11.2 s after
+// the start against 21.5 s (three pairs, ratios 0.40, 0.66, 0.82), at 2 threads 4.4 s against
+// 5.5 s (one pair). An end-to-end run through the screens: ready 46 s after its build against
+// 69-71 s, the whole run 60-66 s against 84-87 s (two pairs).
 // FIXME: the 2 s goal is not met. Warm, the helpers pass their last job 6.7-8.5 s after the build
-// (they load each pipeline from the cache on a device of their own, 0.2-0.4 s a job, after 1-2.5 s
-// of sampled states), and nothing may load on the frame's device before they pass it; batches
-// only end the wait behind them. In the end-to-end lobby (1600 x 1000, validation layer) frames
-// are still drawn while the view settles after the pool's end (kSettle) and whenever the UI
+// at load 10-17 (they load each pipeline from the cache on a device of their own, 0.2-0.4 s a job,
+// after 1-2.5 s of sampled states), and nothing may load on the frame's device before they pass it;
+// batches only end the wait behind them. In the end-to-end lobby (1600 x 1000, validation layer)
+// frames are still drawn while the view settles after the pool's end (kSettle) and whenever the UI
 // changes; each draws the field view anew (~400 ms at load 25), the warm-up's submissions wait
 // behind it and measure slow, so batches stay at one to four there. A view image kept under a
 // changed UI is the lead; not tried.
