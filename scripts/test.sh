@@ -6,50 +6,45 @@
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 #
-# FIXME: too slow on two cores: a fresh clone's cold run (no ccache) pinned to two cores of a busy
-# machine took 92.2 minutes where 45 are wanted (99.8 before the unit, sanitize and GPU programs ran
-# whole and this build left out the benchmarks), CTest 15.6 of them. In CPU-s (user+sys), cold:
-#   builds  gcc ~3,450, ASan/UBSan 1,326, TSan 1,238, the clang pass ~1,570: over the 5,400 CPU-s
-#           of 45 minutes alone. Two thirds of a compile is the front end (a batch of 16 render
-#           files: 29.6 CPU-s at -O2, 19.7 parsing alone). Cut since, by parts (the whole builds not
-#           measured again, at load 20-32): batches of 32 files, not 16 (gcc's batch compiles 147 ->
-#           125, clang's 105 -> 82; the common library 113 -> 91 CPU-s of gcc, the client library
-#           211 -> 194 of clang's front end); toml++ parsed only where a file reads or writes TOML
-#           (it was in 180 client files: 1.7 CPU-s of gcc a compile); the error descriptions'
-#           fields in an aggregate, not a std::tuple (a file of error headers: gcc's front end 30.8
-#           -> 27.1). About a tenth of the builds in all. The next cold 2-core run (load 15-30): the
-#           gcc build 21.3 min, 2,612 s of its two jobs (ninja's log), over half of it test programs
-#           (the sanitizer builds and the clang pass not measured again: they run niced beside the
-#           tests, so their logs hold waits, not CPU). A test batch is mostly its own test bodies
-#           and the templates they use (the client's first: 0.58 of 1.4 MB of code in TestBody
-#           functions; in clang's trace gtest's EqHelper::Compare is 4 of 61 s of front end, its
-#           printers under 1 s, so no printer or PrintTo would gain much). Cut since: test code
-#           without gcc's debug information (a client test batch 111 -> 99 CPU-s, a render one 66 ->
-#           62; about 150 CPU-s of the build, estimated); NOTICES.txt from one dpkg-query, not one
-#           a package (3.2 -> 1.9 CPU-s, off the critical path). Looked at, nothing to cut: the
-#           sanitizer builds make only their programs and what those link (the TSan build compiles
-#           the whole client library, which its thread tests drive); the shaders compile in
-#           parallel, one ninja step each.
-#   tests   the programs run whole 943 s at load 15-30, then 359 s, the GPU programs the long pole
-#           (vey_render_gpu_tests ~220 s a shard). Most of a GPU suite's time is lavapipe's LLVM
-#           compiling its kernels for the first test that records them (ExpandTest's first test:
-#           70-130 s, the next ones 1-5 s). GoogleTest's shards dealt every suite's tests out to
-#           both shards, which start on the same empty shader cache at once and compiled the same
-#           kernels twice; shards of whole suites (scripts/suite_shards.py) cut the program cold on
-#           two cores from 435 to 319 CPU-s (856 -> 684 s, one pair at load 20). In CTest the
-#           end-to-end runs are most of it, and the program's, not the test's: a run spends 60-100
-#           of its 80-130 s (warm Mesa cache) in the lobby waiting for the battle's graphics, which
-#           the warm-up draws one pipeline (of 90) per presented frame; perf puts 83 % of that in
-#           lavapipe running shader code, under 1 % in LLVM. Cut: an awaited shot is read from the
-#           X server's dump, only the last becomes a PNG (0.5 CPU-s a poll before), and the end
-#           screen is held only until its shot.
+# FIXME: too slow on two cores. A fresh clone's cold run (no ccache) pinned to two cores of a
+# machine whose other six were busy took 77.1 minutes where 45 are wanted (92.2 the time before):
+# 7,910 CPU-s (6,622 user, 1,288 system) of the 9,244 the two cores had. By phase: the gcc build
+# 21.3 min, the programs run whole 6.0, CTest 17.4, the rest of the sanitizer builds 25.5 (they get
+# little of the two cores while the tests run), the fuzz smoke 4.4, ThreadSanitizer 2.3; the clang
+# pass ended inside those.
+#   builds  cold CPU-s, measured before the cuts below: gcc ~3,450 (2,612 s of its two jobs in the
+#           77-minute run, over half of it test programs), ASan/UBSan 1,326, TSan 1,238, the clang
+#           pass ~1,570. Two thirds of a compile is the front end. A test batch is mostly its own
+#           test bodies and the templates they use (the client's first: 0.58 of 1.4 MB of code in
+#           TestBody functions; gtest's EqHelper::Compare 4 of 61 s of clang's front end, its
+#           printers under 1 s, so PrintTo overloads would gain little). Cut, by parts: batches of
+#           32 files, not 16 (gcc's batch compiles 147 -> 125); toml++ only where a file reads or
+#           writes TOML; the error descriptions' fields in an aggregate, not a std::tuple; test code
+#           without gcc's debug information (a client test batch 111 -> 99 CPU-s; about 150 CPU-s
+#           of the build, estimated); NOTICES.txt from one dpkg-query. Looked at, nothing to cut:
+#           the sanitizer builds make only their programs and what those link (TSan compiles the
+#           whole client library, which its thread tests drive); the shaders compile in parallel.
+#   tests   the programs run whole: 943 s, then 359 s (load 15-30), the GPU programs the long pole.
+#           Most of a GPU suite's time is lavapipe's LLVM compiling its kernels for the first test
+#           that records them (ExpandTest's first: 70-130 s, the next 1-5 s); shards of whole
+#           suites (scripts/suite_shards.py) no longer compile the same kernels in both shards
+#           (the render GPU program cold on two cores: 435 -> 319 CPU-s). In CTest the end-to-end
+#           runs are most of it, and the program's, not the test's: a run spent 60-100 of its
+#           80-130 s in the lobby waiting for the battle's graphics, drawn one pipeline a frame
+#           behind a field view redrawn every frame. The warm-up now records as many pipelines a
+#           submission as fit 50 ms, and the lobby keeps a still view's frames once the pipelines
+#           are built: through the screens, ready 46 s after the build instead of 69-71 s, the
+#           whole run 60-66 s instead of 84-87 s (two pairs, load 12-42). An awaited shot is read
+#           from the X server's dump (only the last becomes a PNG), and the end screen is held only
+#           until its shot.
 # Left, largest first: a ccache kept between runs (the builds are two thirds of the work); the
-# warm-up's pace (pipeline/warming.hpp); the client library, the largest target of every build (a
-# 16-file batch: 190 CPU-s of gcc, 44 % template instantiation, 3 GB); end-to-end runs that drive
-# the same match sharing it. Tried and taken back: thread counts from the affinity mask (pinned to
-# two cores of eight the program starts six compile-ahead helpers, six build workers, eight pool
-# workers): within the load's swing, and a quit run stalled in its lobby in 3 of 8 runs with it
-# (whole_client_test.cpp's FIXME), though later once without it too.
+# lobby's wait for the compile-ahead helpers and its view redrawn while it settles
+# (pipeline/warming.hpp); the client library, the largest target of every build and compiled by
+# TSan too; end-to-end runs that drive the same match sharing it. Tried and taken back: thread
+# counts from the affinity mask (pinned to two cores of eight the program starts six compile-ahead
+# helpers, six build workers, eight pool workers): within the load's swing, and a quit run stalled
+# in its lobby in 3 of 8 runs with it (whole_client_test.cpp's FIXME), though later once without it
+# too.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -380,8 +380,10 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   }
   const auto prepare_time = Clock::now() - start;
   // The passes begin to draw as their pipelines come, so the views' picture is settled only once
-  // every pipeline is built and warm.
-  const auto views_key = still_.key(request.views, warmed() ? std::optional(installs_) : std::nullopt, frame_clock_());
+  // every pipeline is built. The warm-up draws off-screen and changes no picture: a lobby's still
+  // view is kept while it runs, which leaves the frame's queue to the warm-up.
+  const auto views_key =
+      still_.key(request.views, pipelines_done_ ? std::optional(installs_) : std::nullopt, frame_clock_());
   const auto key = gpu::ShownPicture::key(views_key, ui_->picture_key(request.ui), context_.config);
   if (shown_.shows(key)) {
     gpu::Drawn kept;

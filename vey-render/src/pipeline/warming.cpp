@@ -1,5 +1,5 @@
-// One pipeline's warm-up per submission, the next once the previous ended and its code was compiled
-// ahead (see warming.hpp).
+// The built pipelines' warm-ups, a batch a submission, the next once the previous ended and their
+// code was compiled ahead (see warming.hpp).
 #include "vey-render/src/pipeline/warming.hpp"
 
 #include <algorithm>
@@ -12,29 +12,35 @@ constexpr std::uint64_t kWarmSignalBytes = 8;
 
 }  // namespace
 
-Warming Warming::of(const std::vector<PipelineJob>& jobs, std::shared_ptr<const AheadProgress> ahead) {
+Warming Warming::of(const std::vector<PipelineJob>& jobs, std::shared_ptr<const AheadProgress> ahead, Clock now,
+                    WarmPace pace) {
   Warming warming;
   warming.ahead_ = std::move(ahead);
+  warming.now_ = std::make_shared<const Clock>(std::move(now));
+  warming.pace_ = pace;
   warming.entries_.reserve(jobs.size());
   for (std::size_t i = 0; i < jobs.size(); ++i) warming.entries_.push_back({jobs[i].slot, jobs[i].label, i});
   return warming;
 }
 
-bool Warming::in_flight() const { return ended_ && !*ended_; }
+bool Warming::in_flight() const { return submitted_ && !submitted_->ended; }
 
 bool Warming::done() const { return entries_.empty() && !in_flight(); }
 
+bool Warming::ready(const Entry& entry) const {
+  return ahead_->passed(entry.index) &&
+         std::visit([](const auto& slot) { return slot->get() != nullptr; }, entry.slot);
+}
+
 void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_done) {
   if (in_flight()) return;
-  if (ended_) {
+  if (submitted_) {
+    pace_.ended(submitted_->count, *submitted_->ended - submitted_->at);
     signal_.unmap();
-    ended_.reset();
+    submitted_.reset();
   }
-  const auto built = std::ranges::find_if(entries_, [this](const Entry& entry) {
-    return ahead_->passed(entry.index) &&
-           std::visit([](const auto& slot) { return slot->get() != nullptr; }, entry.slot);
-  });
-  if (built == entries_.end()) {
+  auto next = std::ranges::find_if(entries_, [this](const Entry& entry) { return ready(entry); });
+  if (next == entries_.end()) {
     // An empty slot of a finished pool stays empty: an optional pipeline that failed.
     if (pool_done && ahead_->all_passed()) entries_.clear();
     // The placeholders go once the last warm-up ended.
@@ -48,12 +54,24 @@ void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_d
     warm_.emplace(device);
     signal_ = device.create_buffer({"warm-up signal", kWarmSignalBytes, vk::BufferUsage::kMapRead});
   }
+  // Every warm-up clears its own placeholders first, so one submission holds several without one
+  // reading what another wrote.
   auto encoder = device.create_command_encoder(kWarmEncoderLabel);
-  std::visit([&](const auto& slot) { warm_->record(encoder, *slot->get(), built->label); }, built->slot);
-  entries_.erase(built);
+  std::size_t count = 0;
+  for (auto entry = next; entry != entries_.end() && count < pace_.batch();) {
+    if (!ready(*entry)) {
+      ++entry;
+      continue;
+    }
+    std::visit([&](const auto& slot) { warm_->record(encoder, *slot->get(), entry->label); }, entry->slot);
+    ++count;
+    entry = entries_.erase(entry);
+  }
   queue.submit(encoder.finish());
-  ended_ = std::make_shared<bool>(false);
-  signal_.map_async(0, kWarmSignalBytes, [ended = ended_](vk::MapStatus) { *ended = true; });
+  submitted_ = std::make_shared<Submitted>(Submitted{(*now_)(), count, std::nullopt});
+  signal_.map_async(0, kWarmSignalBytes, [submitted = submitted_, now = now_](vk::MapStatus) {
+    submitted->ended = (*now)();
+  });
 }
 
 }  // namespace vey_render::pipeline

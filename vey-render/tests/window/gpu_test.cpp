@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <volk.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -490,6 +491,58 @@ pipeline::PipelineJob failing(std::string_view label, bool optional) {
                                label, optional};
 }
 
+// A lobby's field view under an unchanged UI (the UI notes' key): an empty scene seen from one
+// pose, its render time moving on from frame to frame as a lobby's does, at the frame clock `now`,
+// which each frame moves on.
+class LobbyView {
+ public:
+  LobbyView(gpu_root::Gpu& gpu, SDL_Window* window, std::chrono::steady_clock::time_point& now)
+      : gpu_(gpu), window_(window), now_(now), scene(gpu.open_scene(std::nullopt)), view(gpu.open_view()) {
+    if (scene && view) request.emplace(pass::ViewRequest{view::CameraPose{1, 4.0f, {1, 2, 3}, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f},
+                                                         {},
+                                                         &*view,
+                                                         &*scene,
+                                                         &quality_,
+                                                         &tuning_,
+                                                         {0, 0},
+                                                         {64, 48},
+                                                         view::RenderTime{100, 0.5f}});
+  }
+  [[nodiscard]] bool opened() const { return request.has_value(); }
+  // The frame `after` the last one.
+  std::expected<Frame, FrameError> frame(std::chrono::nanoseconds after) {
+    now_ += after;
+    request->time.tick += 1;
+    return gpu_.frame(window_, {std::span(&*request, 1), nullptr});
+  }
+  // Whether the frame `after` the last one was drawn anew.
+  bool drawn_anew(std::chrono::nanoseconds after, std::string_view when) {
+    const auto f = frame(after);
+    EXPECT_TRUE(drawn(f)) << when << ": " << (f ? "skipped" : debug_text(f.error()));
+    return drawn(f) && !std::get<Drawn>(*f).kept;
+  }
+  // Frames from a change on: drawn until the view stood still for the settling time, then kept.
+  void settle(std::string_view what) {
+    EXPECT_TRUE(drawn_anew(16ms, what));
+    EXPECT_TRUE(drawn_anew(kSettle - 1ms, what)) << "still settling";
+    EXPECT_TRUE(drawn_anew(1ms, what)) << "the first frame with the views' key draws it";
+    EXPECT_FALSE(drawn_anew(16ms, what)) << "settled";
+    EXPECT_FALSE(drawn_anew(1h, what));
+  }
+
+ private:
+  gpu_root::Gpu& gpu_;
+  SDL_Window* window_;
+  std::chrono::steady_clock::time_point& now_;
+  const quality::Quality quality_ = quality::Quality::highest();
+  const quality::Tuning tuning_ = quality::Tuning::defaults();
+
+ public:
+  std::expected<renderer::SceneHandle, renderer::OpenSceneError> scene;
+  std::expected<renderer::ViewHandle, memory::OutOfBudget> view;
+  std::optional<pass::ViewRequest> request;
+};
+
 // A lobby's frame: a field view under an unchanged UI. Once the view stood still for the settling
 // time on the frame clock its frames are kept like a menu's; a moved camera, a ship in the scene or
 // an install draws the next frame, and the view settles again before frames are kept.
@@ -501,50 +554,22 @@ TEST_F(GpuWindow, AFrameWithAStillViewIsKeptOnceSettledAndAChangedOneDrawn) {
   notes_->key = 7;
   for (int i = 0; i < 100 && !gpu().warmed(); ++i) ASSERT_TRUE(drawn(frame()));
   ASSERT_TRUE(gpu().warmed());
-  auto scene = gpu().open_scene(std::nullopt);
-  ASSERT_TRUE(scene);
-  auto view = gpu().open_view();
-  ASSERT_TRUE(view);
-  const quality::Quality quality = quality::Quality::highest();
-  const quality::Tuning tuning = quality::Tuning::defaults();
-  pass::ViewRequest request{view::CameraPose{1, 4.0f, {1, 2, 3}, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f},
-                            {},
-                            &*view,
-                            &*scene,
-                            &quality,
-                            &tuning,
-                            {0, 0},
-                            {64, 48},
-                            view::RenderTime{100, 0.5f}};
-  // Whether the frame `after` the last one was drawn anew; its render time moves on as a lobby's does.
-  const auto drawn_anew = [&](std::chrono::nanoseconds after, std::string_view when) {
-    now += after;
-    request.time.tick += 1;
-    const auto f = gpu().frame(window_, {std::span(&request, 1), nullptr});
-    EXPECT_TRUE(drawn(f)) << when << ": " << (f ? "skipped" : debug_text(f.error()));
-    return drawn(f) && !std::get<Drawn>(*f).kept;
-  };
-  const auto settle = [&](std::string_view what) {
-    EXPECT_TRUE(drawn_anew(16ms, what));
-    EXPECT_TRUE(drawn_anew(kSettle - 1ms, what)) << "still settling";
-    EXPECT_TRUE(drawn_anew(1ms, what)) << "the first frame with the views' key draws it";
-    EXPECT_FALSE(drawn_anew(16ms, what)) << "settled";
-    EXPECT_FALSE(drawn_anew(1h, what));
-  };
-  settle("the first view");
-  request.pose.eye = {4, 5, 6};
-  settle("a moved camera");
-  scene->live_ships = 1;
-  EXPECT_TRUE(drawn_anew(16ms, "a ship"));
-  EXPECT_TRUE(drawn_anew(kSettle * 2, "a ship moves with the render time"));
-  scene->live_ships = 0;
-  EXPECT_TRUE(drawn_anew(kSettle - 1ms, "after the ship"));
-  EXPECT_TRUE(drawn_anew(1ms, "after the ship"));
-  EXPECT_FALSE(drawn_anew(16ms, "after the ship, settled"));
+  LobbyView lobby(gpu(), window_, now);
+  ASSERT_TRUE(lobby.opened());
+  lobby.settle("the first view");
+  lobby.request->pose.eye = {4, 5, 6};
+  lobby.settle("a moved camera");
+  lobby.scene->live_ships = 1;
+  EXPECT_TRUE(lobby.drawn_anew(16ms, "a ship"));
+  EXPECT_TRUE(lobby.drawn_anew(kSettle * 2, "a ship moves with the render time"));
+  lobby.scene->live_ships = 0;
+  EXPECT_TRUE(lobby.drawn_anew(kSettle - 1ms, "after the ship"));
+  EXPECT_TRUE(lobby.drawn_anew(1ms, "after the ship"));
+  EXPECT_FALSE(lobby.drawn_anew(16ms, "after the ship, settled"));
   vey_asset::forge::SmokeSpec smoke;
   smoke.runs = {{0, 16}};
   ASSERT_TRUE(gpu().set_smoke(*vey_asset::smoke::SmokeFile::decode(smoke.write())));
-  settle("an install");
+  lobby.settle("an install");
   gpu().context().device.poll(vk::Wait::yes);
 }
 
@@ -641,6 +666,62 @@ void GpuWindow::build_with_only_a_probe() {
   built.wait();
 }
 
+// A helper device whose first submission never ends: nothing it compiles is passed to the frame's
+// device.
+std::optional<vk::Device> helper_that_never_ends() {
+  auto instance = vk::Instance::create({.debug = true});
+  auto adapter = instance->request_adapter();
+  auto device = adapter->request_device(*device_descriptor(AdapterProfile::of(*adapter)));
+  vk::testing::hold_next_submission(*device);
+  return std::move(*device);
+}
+
+// While the pool still builds, the passes' pictures change as their pipelines come, so a still view
+// is drawn however long it stood still. Once every pipeline is built the warm-up, which draws
+// off-screen, changes no picture: the view settles and its frames are kept though the warm-up has
+// not ended (here a helper that never ends its compile holds it back), leaving the queue to it.
+TEST_F(GpuWindow, AStillViewIsKeptOnceThePipelinesAreBuiltThoughTheWarmUpStillRuns) {
+  hooks_.jobs_made = [](std::vector<pipeline::PipelineJob>& jobs) {
+    jobs.clear();
+    jobs.push_back(probe("warm-up probe"));
+  };
+  hooks_.helpers = 1;
+  hooks_.helper_device = helper_that_never_ends;
+  // The build worker holds the probe back until the test lets it go, not until the helper passes
+  // it: the pool ends while the warm-up cannot.
+  std::atomic<bool> settle{false};
+  hooks_.spawn.may_settle = [&](std::size_t) { return settle.load(); };
+  std::latch finished(1);
+  hooks_.spawn.bookkeeping = [&](std::string_view label) {
+    if (label == "warm-up probe") finished.count_down();
+  };
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  hooks_.frame_clock = [&] { return now; };
+  build();
+  notes_->key = 7;
+  ASSERT_TRUE(drawn(frame()));
+  LobbyView lobby(gpu(), window_, now);
+  ASSERT_TRUE(lobby.opened());
+  EXPECT_TRUE(lobby.drawn_anew(16ms, "while building"));
+  EXPECT_TRUE(lobby.drawn_anew(kSettle * 2, "still building")) << "a pass may still get its pipeline";
+
+  settle = true;
+  finished.wait();
+  // The pool's end is published as its build thread returns; frames go on (the clock standing
+  // still) until one takes it, and the view settles from that frame on.
+  bool built = false;
+  for (int i = 0; i < 100000 && !built; ++i) {
+    const auto f = lobby.frame(0ms);
+    ASSERT_TRUE(drawn(f)) << (f ? "skipped" : debug_text(f.error()));
+    built = std::get<Drawn>(*f).residency != kResidencyBuilding;
+  }
+  ASSERT_TRUE(built);
+  EXPECT_TRUE(lobby.drawn_anew(kSettle - 1ms, "settling once built"));
+  EXPECT_TRUE(lobby.drawn_anew(1ms, "the first frame with the views' key"));
+  EXPECT_FALSE(lobby.drawn_anew(16ms, "settled")) << "kept though the warm-up has not ended";
+  EXPECT_FALSE(gpu().warmed());
+}
+
 TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
   ASSERT_NO_FATAL_FAILURE(build_with_only_a_probe());
   auto commands = std::make_shared<vk::testing::CommandLog>();
@@ -716,13 +797,7 @@ TEST_F(GpuWindow, TheFirstFrameZeroesOnlyWhatItDrawsWithAndLaterFramesZeroTheRes
 TEST_F(GpuWindow, FramesGoOnWhileTheHelpersStillCompileAndTheGraphicsAreNotReadyBefore) {
   // One helper whose compile never ends: nothing is passed to the frame's device.
   hooks_.helpers = 1;
-  hooks_.helper_device = []() -> std::optional<vk::Device> {
-    auto instance = vk::Instance::create({.debug = true});
-    auto adapter = instance->request_adapter();
-    auto device = adapter->request_device(*device_descriptor(AdapterProfile::of(*adapter)));
-    vk::testing::hold_next_submission(*device);
-    return std::move(*device);
-  };
+  hooks_.helper_device = helper_that_never_ends;
   build();
   for (int i = 0; i < 5; ++i) {
     const auto f = frame();

@@ -1,7 +1,8 @@
 // The warm-up on the device: each built pipeline is drawn once, in a pass of its job's label with
-// one draw or dispatch, one submission at a time, under the validation layer; a pipeline is drawn as
-// soon as it is built, one still unbuilt when the pool is done is passed over, and nothing is
-// recorded once every one was. The stepping runs on a few small stand-in jobs, whose code the driver
+// one draw or dispatch, one submission at a time, under the validation layer, a submission holding
+// as many as the pace allows at the time the warm-up's clock (a test's, stepped by hand) gave the
+// last ones; a pipeline is drawn as soon as it is built, one still unbuilt when the pool is done is
+// passed over, and nothing is recorded once every one was. The stepping runs on a few small stand-in jobs, whose code the driver
 // compiles at once; the renderer's real pipelines are only recorded, never run, so that no test
 // waits for the driver to compile them (that time belongs to the first-start bench).
 #include "vey-render/src/pipeline/warming.hpp"
@@ -40,6 +41,10 @@ class WarmingTest : public vk::test::GpuTest {
       jobs_.push_back(stand_in(label));
     }
     log_ = std::make_shared<vk::testing::CommandLog>();
+  }
+  // The warm-up of `jobs_` on the test's clock.
+  [[nodiscard]] Warming warming_of(std::shared_ptr<const AheadProgress> ahead) {
+    return Warming::of(jobs_, std::move(ahead), [this] { return now_; });
   }
   void TearDown() override {
     if (device_) vk::testing::log_commands(*device_, nullptr);
@@ -92,10 +97,11 @@ class WarmingTest : public vk::test::GpuTest {
 
   std::vector<PipelineJob> jobs_;
   std::shared_ptr<vk::testing::CommandLog> log_;
+  std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
 };
 
 TEST_F(WarmingTest, EveryBuiltPipelineIsDrawnOnceInAPassOfItsLabelAndNothingAfter) {
-  Warming warming = Warming::of(jobs_, passed());
+  Warming warming = warming_of(passed());
   vey_render::test::build_jobs(*device_, jobs_);
   vk::testing::log_commands(*device_, log_);
   warm(warming);
@@ -185,7 +191,7 @@ TEST_F(RendererWarmUp, EveryRealPipelinesWarmUpRecordsCleanly) {
 }
 
 TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
-  Warming warming = Warming::of(jobs_, passed());
+  Warming warming = warming_of(passed());
   vey_render::test::build_jobs(*device_, jobs_);
   vk::testing::log_commands(*device_, log_);
   vk::testing::hold_next_submission(*device_);
@@ -197,6 +203,7 @@ TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
   }
   EXPECT_EQ(pass_labels().size(), 1u) << "the held submission has not ended";
   EXPECT_FALSE(warming.done());
+  now_ += std::chrono::seconds(1);  // a slow submission: the next holds one warm-up again
   vk::testing::release_submission(*device_);
   device_->poll(vk::Wait::yes);
   warming.step(*device_, device_->queue(), true);
@@ -204,9 +211,63 @@ TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
   warm(warming);
 }
 
+// A submission that ended within the budget (on the warm-up's clock) lets the next hold more
+// warm-ups, each in a pass of its own; one that took long brings the next back to one.
+TEST_F(WarmingTest, AStepRecordsSeveralWarmUpsWhileWithinBudgetAndOneAfterASlowOne) {
+  for (std::string_view label : {"fifth stand-in", "sixth stand-in", "seventh stand-in", "eighth stand-in"}) {
+    jobs_.push_back(stand_in(label));
+  }
+  Warming warming = warming_of(passed());
+  vey_render::test::build_jobs(*device_, jobs_);
+  vk::testing::log_commands(*device_, log_);
+  // How many warm-ups the next step records when the submission before it ended `after` its step.
+  const auto step_after = [&](std::chrono::nanoseconds after) {
+    now_ += after;
+    device_->poll(vk::Wait::yes);
+    log_->entries.clear();
+    warming.step(*device_, device_->queue(), true);
+    return pass_labels().size();
+  };
+  EXPECT_EQ(step_after({}), 1u) << "the first submission holds one";
+  EXPECT_EQ(step_after(kWarmBudget / 4), 2u) << "ended within a quarter of the budget";
+  EXPECT_EQ(step_after(kWarmBudget / 4), 4u) << "ended within half of it";
+  EXPECT_EQ(step_after(kWarmBudget * 10), 1u) << "ten budgets for four: the next holds one";
+  log_->entries.clear();
+  warm(warming);
+  EXPECT_THAT(pass_labels(), IsEmpty()) << "the four steps drew all eight";
+}
+
+// A batch takes the ready pipelines in the jobs' order and passes over those whose code is still
+// being compiled ahead, however they lie between them and after them.
+TEST_F(WarmingTest, ABatchPassesOverPipelinesStillCompiledAheadAndTakesTheReadyOnesAfter) {
+  for (std::string_view label : {"fifth stand-in", "sixth stand-in", "seventh stand-in", "eighth stand-in"}) {
+    jobs_.push_back(stand_in(label));
+  }
+  auto ahead = std::make_shared<AheadProgress>(jobs_.size());
+  Warming warming = warming_of(ahead);
+  vey_render::test::build_jobs(*device_, jobs_);
+  vk::testing::log_commands(*device_, log_);
+  const auto step_quickly = [&] {
+    now_ += kWarmBudget / 10;
+    device_->poll(vk::Wait::yes);
+    log_->entries.clear();
+    warming.step(*device_, device_->queue(), true);
+    return pass_labels();
+  };
+  ahead->pass(0);
+  EXPECT_EQ(step_quickly(), std::vector<std::string>{"first stand-in"});
+  for (std::size_t job : {3u, 5u, 7u}) ahead->pass(job);
+  EXPECT_EQ(step_quickly(), (std::vector<std::string>{"fourth stand-in", "sixth stand-in"})) << "a batch of two";
+  EXPECT_EQ(step_quickly(), std::vector<std::string>{"eighth stand-in"}) << "the last ready one, at the end";
+  EXPECT_THAT(step_quickly(), IsEmpty());
+  EXPECT_FALSE(warming.done());
+  ahead->pass_all();
+  warm(warming);
+}
+
 TEST_F(WarmingTest, AnUnbuiltPipelineIsPassedOver) {
   ASSERT_GE(jobs_.size(), 2u);
-  Warming warming = Warming::of(jobs_, passed());
+  Warming warming = warming_of(passed());
   // The first job stays unbuilt, as an optional pipeline that failed would.
   std::vector<PipelineJob> built(std::make_move_iterator(jobs_.begin() + 1), std::make_move_iterator(jobs_.end()));
   vey_render::test::build_jobs(*device_, built);
@@ -220,7 +281,7 @@ TEST_F(WarmingTest, AnUnbuiltPipelineIsPassedOver) {
 
 TEST_F(WarmingTest, APipelineIsDrawnOnceBuiltWhileThePoolStillBuilds) {
   ASSERT_GE(jobs_.size(), 2u);
-  Warming warming = Warming::of(jobs_, passed());
+  Warming warming = warming_of(passed());
   vk::testing::log_commands(*device_, log_);
   warming.step(*device_, device_->queue(), false);
   EXPECT_THAT(log_->lines(), IsEmpty()) << "nothing is built yet";
@@ -243,7 +304,7 @@ TEST_F(WarmingTest, APipelineIsDrawnOnceBuiltWhileThePoolStillBuilds) {
 TEST_F(WarmingTest, APipelineIsDrawnOnlyOnceItsCodeWasCompiledAhead) {
   ASSERT_GE(jobs_.size(), 3u);
   auto ahead = std::make_shared<AheadProgress>(jobs_.size());
-  Warming warming = Warming::of(jobs_, ahead);
+  Warming warming = warming_of(ahead);
   vey_render::test::build_jobs(*device_, jobs_);
   vk::testing::log_commands(*device_, log_);
   for (int i = 0; i < 3; ++i) {
