@@ -49,14 +49,17 @@
 // check, which ends the frame with the slot's failure; a zero-sized window skips without retry; a
 // frame whose picture the window shows already (no view or views that stood still,
 // gpu/still_views.hpp; the UI's key, size and format those of the last present:
-// gpu/shown_picture.hpp) ends with its report, kept; "acquire" (repairing the surface); "record"
-// (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. Every
-// frame that ends without an error (kept, presented, zero-sized or skipped by the acquire), once an
-// earlier was presented, ends with a zero step (at most `kZeroStepBytes` of the new memory no
+// gpu/shown_picture.hpp) ends with its report, kept, unless its last present is
+// `gpu::KeptImage::kAgainAfter` old, when it is presented again from the copy kept of it;
+// "acquire" (repairing the surface); "record" (the sky image's rest when there are views, the
+// plan, the renderer's uploads, the views, the UI, and the copy kept of a picture with a key);
+// "submit"; "present"; the report. Every frame that ends without an error (kept, presented,
+// zero-sized or skipped by the acquire), once an earlier was presented, ends with a zero step (at most `kZeroStepBytes` of the new memory no
 // submission used yet, one submission at a time: vk::Queue::zero_step) and the warm-up's next step
 // (each pipeline compiled ahead drawn once off-screen, one submission at a time:
 // pipeline/warming.hpp), both after the present so that no frame's present waits behind more than
-// one of each. The UI's texture frees run on every path.
+// one of each; an upload step (a band of the sky image, sky::SkyPass::upload_step) goes with the
+// zero step. The UI's texture frees run on every path.
 //
 // Threads: everything here runs on the main thread, which must not be a worker of the async
 // runtime; the device's callbacks may record into the failure slot from any thread.
@@ -80,6 +83,7 @@
 #include "vey-render/src/gpu/context.hpp"
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/gpu/kept_image.hpp"
 #include "vey-render/src/gpu/shown_picture.hpp"
 #include "vey-render/src/gpu/still_views.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
@@ -108,6 +112,9 @@ inline constexpr pass::Size kSkyImageSize{8192, 4096};
 // The most a frame's zero step zeroes of the memory no submission used yet (vk::Queue::zero_step):
 // tens of milliseconds on a CPU driver under load, so that a present waits behind little more.
 inline constexpr std::uint64_t kZeroStepBytes = 4u << 20;
+// The most a frame's upload step writes of the sky image still to write (sky::SkyPass::upload_step),
+// for the same reason.
+inline constexpr std::uint64_t kUploadStepBytes = 4u << 20;
 
 // What the build takes from its surroundings; tests replace parts to reach states a healthy
 // machine does not show on demand.
@@ -170,8 +177,9 @@ class Gpu {
   // One redraw; `window` is used only to make a lost surface anew.
   [[nodiscard]] std::expected<gpu::Frame, gpu::FrameError> frame(SDL_Window* window, const gpu::FrameRequest& request);
 
-  // Sets the sky image and its ambient light through the sky pass; `SkySize` when the file is not
-  // of the sky image's size (nothing is written then). The file is consumed.
+  // Sets the sky's ambient light through the sky pass, and its image in steps: a band of
+  // `kUploadStepBytes` after each frame, the rest before a frame with views. `SkySize` when the
+  // file is not of the sky image's size (nothing is written then). The file is consumed.
   [[nodiscard]] std::expected<void, assets::InstallError> set_sky(vey_asset::sky::SkyFile sky);
 
   // One view's GPU resources.
@@ -216,6 +224,8 @@ class Gpu {
   [[nodiscard]] std::optional<gpu::FrameError> take_pipelines();
   [[nodiscard]] std::uint8_t residency();
   [[nodiscard]] gpu::FrameMemory memory_figures() const;
+  // The plan, the renderer's uploads, the views and the UI into `target`.
+  void record(vk::CommandEncoder& encoder, const vk::Texture& target, const gpu::FrameRequest& request);
   // The report's figures other than the CPU time, for a drawn or a kept frame.
   void fill_report(gpu::Drawn& drawn, const gpu::FrameRequest& request);
 
@@ -237,6 +247,7 @@ class Gpu {
   std::function<std::chrono::steady_clock::time_point()> frame_clock_;
   std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
   gpu::ShownPicture shown_;
+  gpu::KeptImage kept_;
   gpu::StillViews still_;
   std::uint64_t installs_ = 0;  // kinds, sky, rock material and smoke installed: each may change a view
   std::chrono::steady_clock::time_point built_at_ = std::chrono::steady_clock::now();
