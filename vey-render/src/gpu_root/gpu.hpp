@@ -31,12 +31,22 @@
 // welcome zero it a step each. A target whose first use is a pass that clears it is not zeroed at
 // all (vk/zeroing.cpp). The match's first present came 0.24 s after the welcome instead of 0.44 s
 // (medians of 5, interleaved, warm, 8 threads, load 20–24; JoinToMatch in the first-start bench).
-// FIXME: from Return to the welcome (1.4–4.5 s) the window keeps its still "Joining..." picture and
-// presents nothing, which the longest present gap counts (1.6–4.7 s); the longest gap in the
-// match's first 3 s is unchanged (0.51–1.6 s, median 0.74 s against 0.69 s) and not yet traced to
-// its wait. Also left: the sky install writes its whole image (170 MiB) into one frame's
-// submission, and a zero step clears a depth or four-sample target no pass used yet whole (the
-// scene's at 800 × 600: 14 MiB), which copies cannot reach band by band.
+// From Return to the welcome the still "Joining..." screen presented nothing (3.8–5.0 s without a
+// present, load 22), and the sky install wrote its 170 MiB image in one go: its copy into new
+// staging memory held the main thread for seconds (memmove and page faults, perf at load 16–22) and
+// the GPU copy rode in one submission. A still picture now presents again from a copy kept of it
+// once its last present is 50 ms old (gpu/kept_image.hpp); the sky is written a band of
+// `kUploadStepBytes` a frame (sky::SkyPass::upload_step, a band not zeroed first: vk/zeroing.cpp),
+// and the join waits for its last band (the client's start_wanted). Measured before that wait, at
+// loads of 29–61 (three runs side by side): from Return, the longest present gap fell from 16.0 s
+// to 2.7 s (8 threads) and from 18.0 s to 2.2 s (2 threads), and Return → the welcome from 17.4 to
+// 5.5–9.4 s; but the join then outran the sky, and the match's first frame wrote its rest in one
+// go (no present for over 3 s after the welcome in 7 of 9 runs).
+// FIXME: not measured again since the join waits for the sky (the session's time ran out); at
+// 4 MiB a frame the sky takes 43 frames, so Return → the welcome grows where frames are slow. The
+// gaps of the match's first 3 s (median 0.12 s at 8 threads, 0.53 s at 2, base build, load 53–58)
+// were not traced. Still left: a zero step clears a depth or four-sample target no pass used yet
+// whole (the scene's at 800 × 600: 14 MiB), which copies cannot reach band by band.
 // The instance is made ahead (instance_ahead.hpp): the run's start → the window shown went from
 // 3.5 to 1.7 s (medians of 5 interleaved cold runs, 8 lavapipe threads, load 25–33; 2.6 → 1.5 s
 // at 2 threads, load 21–24). FIXME: before the first frame the main thread still spends ~0.45 s
@@ -201,6 +211,9 @@ class Gpu {
   // goes to the failure slot, so the next frame ends with `OverBudget`; the scene keeps its kept
   // overlays then.
   void set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays);
+
+  // An installed sky image is still being written a band a frame (`set_sky`).
+  [[nodiscard]] bool writing() const { return renderer_.sky().writing(); }
 
   // Every pipeline was built and drawn once off-screen: a match's first frame compiles nothing.
   [[nodiscard]] bool warmed() const { return pipelines_done_ && warming_.done(); }

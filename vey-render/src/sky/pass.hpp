@@ -112,6 +112,8 @@ class SkyPass {
   bool upload_step(const vk::Queue& queue, std::uint64_t budget);
   // Queues the rest of the image still to write.
   void finish_upload(const vk::Queue& queue);
+  // Some of the image is still to write.
+  [[nodiscard]] bool writing() const { return upload_.has_value(); }
 
   // Re-creates the "scene depth" group on a new "depth" target (after the targets change).
   void rebind_depth(const pass::ContextView& context, const pass::Target& depth);
