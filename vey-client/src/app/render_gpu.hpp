@@ -23,6 +23,7 @@ class RenderGpu final : public play::PlayGpu {
 
   [[nodiscard]] vey_render::quality::Quality quality() const override { return gpu_.context().settings.quality; }
   [[nodiscard]] bool warmed() const override { return gpu_.warmed(); }
+  [[nodiscard]] bool writing() const override { return gpu_.writing(); }
   [[nodiscard]] std::expected<std::unique_ptr<play::picture::SceneHandle>, play::picture::OpenSceneError> open_scene(
       const vey_asset::field::FieldLayout* field) override;
   [[nodiscard]] std::expected<std::unique_ptr<play::MatchView>, vey_render::memory::OutOfBudget> open_view() override;

@@ -57,6 +57,9 @@ class PlayGpu : public picture::SceneOpener, public assets::InstallGpu {
   // Every pipeline was built and drawn once off-screen, so a match's frames compile nothing: the
   // battle's graphics are ready. Until then the lobby refuses Ready; joins never wait for it.
   [[nodiscard]] virtual bool warmed() const = 0;
+  // An installed asset is still being written a step per frame (the sky image): a join waits for
+  // it, so that the match's first frame does not write the rest in one submission.
+  [[nodiscard]] virtual bool writing() const = 0;
   [[nodiscard]] virtual std::expected<std::unique_ptr<MatchView>, vey_render::memory::OutOfBudget> open_view() = 0;
   // Drains the picture's queued changes, in order, into the scene the picture holds, at the render
   // time; the caller empties the queue afterwards either way, keeping its room.

@@ -81,8 +81,9 @@ std::expected<void, InnerAppFailure> Play::take_asks(const StepContext& context,
 std::expected<void, InnerAppFailure> Play::start_wanted(const StepContext& context) {
   PlayParts& parts = context.parts;
   // The driver's compiling is not waited for: the lobby says the graphics are being prepared and
-  // holds Ready back until they are (`presented`).
-  if (!parts.assets || !parts.assets->all_installed() || !parts.wanted) return {};
+  // holds Ready back until they are (`presented`). An install still being written is: its rest
+  // would otherwise ride in the match's first frame.
+  if (!parts.assets || !parts.assets->all_installed() || !parts.wanted || context.gpu.writing()) return {};
   auto* stopped = std::get_if<state::Stopped>(&state_);
   if (stopped == nullptr && !std::holds_alternative<state::Idle>(state_)) return {};
   session::Join join = std::move(*parts.wanted);

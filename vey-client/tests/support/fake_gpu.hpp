@@ -36,6 +36,7 @@ class FakeGpu final : public play::PlayGpu {
 
   [[nodiscard]] vey_render::quality::Quality quality() const override { return in_force; }
   [[nodiscard]] bool warmed() const override { return pipelines_warmed; }
+  [[nodiscard]] bool writing() const override { return assets_writing; }
 
   [[nodiscard]] std::expected<std::unique_ptr<play::picture::SceneHandle>, play::picture::OpenSceneError> open_scene(
       const vey_asset::field::FieldLayout* field) override {
@@ -122,6 +123,7 @@ class FakeGpu final : public play::PlayGpu {
 
   vey_render::quality::Quality in_force = vey_render::quality::Quality::highest();
   bool pipelines_warmed = true;
+  bool assets_writing = false;
   std::optional<play::picture::OpenSceneError> scene_refusal;
   std::optional<vey_render::memory::OutOfBudget> view_refusal;
   std::optional<vey_render::memory::OutOfBudget> flush_refusal;

@@ -209,6 +209,23 @@ TEST(PlayRoot, AJoinAskOpensTheMatchsViewAheadAndItsWelcomeTakesIt) {
   }
 }
 
+// An installed asset still being written a step per frame (the sky image) holds the join back: the
+// steps go on while the window waits, and the join starts at the first step after the last.
+TEST(PlayRoot, AJoinWaitsForTheAssetsStillBeingWrittenInSteps) {
+  Root r;
+  r.assets_installed();
+  r.gpu.assets_writing = true;
+  EXPECT_EQ(PlayProbe::join(r.play, r.context(kNow), {"127.0.0.1:9", "Ada"}), join::JoinAsked::Waiting);
+  r.step();
+  r.step();
+  EXPECT_TRUE(r.is<state::Idle>()) << "the join waits";
+  EXPECT_TRUE(r.parts.wanted);
+  r.gpu.assets_writing = false;
+  r.step();
+  EXPECT_TRUE(r.is<state::Joining>());
+  EXPECT_FALSE(r.parts.wanted);
+}
+
 TEST(PlayRoot, AJoinReachesTheSpokeOnceEveryAssetIsInWhileThePipelinesAreStillWarming) {
   Root r;
   const CapturedOnThisThread captured(Level::Info);

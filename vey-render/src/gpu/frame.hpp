@@ -58,8 +58,9 @@ struct Drawn {
   std::uint64_t reserved_c = 0;
   bool demand_unmet = false;
   std::uint8_t residency = kResidencyBuilding;
-  // The picture was the one the window shows already: nothing was recorded or presented, and the
-  // window keeps its image.
+  // The picture was the one the window shows already: nothing was drawn, and the window keeps its
+  // image, presented again from its kept copy once the last present is a while old
+  // (gpu/kept_image.hpp) or else not at all.
   bool kept = false;
 };
 

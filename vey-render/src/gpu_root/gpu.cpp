@@ -247,7 +247,7 @@ std::expected<vey_render::renderer::ViewHandle, memory::OutOfBudget> Gpu::open_v
 
 std::expected<void, vey_render::assets::InstallError> Gpu::set_sky(vey_asset::sky::SkyFile sky) {
   ++installs_;
-  return renderer_.sky().set_sky(context_.queue, std::move(sky));
+  return renderer_.sky().set_sky_in_steps(context_.queue, std::move(sky));
 }
 
 std::expected<vey_render::renderer::SceneHandle, renderer::OpenSceneError> Gpu::open_scene(
@@ -369,6 +369,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   // images) must not hold the graphics back from getting ready.
   const auto queue_steps = [this, shown_before = presented_] {
     if (!shown_before) return;
+    if (!context_.queue.stepping()) renderer_.sky().upload_step(context_.queue, kUploadStepBytes);
     static_cast<void>(context_.queue.zero_step(kZeroStepBytes));
     warming_.step(context_.device, context_.queue, pipelines_done_);
   };
@@ -385,7 +386,10 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
   const auto views_key =
       still_.key(request.views, pipelines_done_ ? std::optional(installs_) : std::nullopt, frame_clock_());
   const auto key = gpu::ShownPicture::key(views_key, ui_->picture_key(request.ui), context_.config);
-  if (shown_.shows(key)) {
+  // A still picture is presented again now and then from its kept copy (gpu/kept_image.hpp).
+  const auto now = frame_clock_();
+  const bool again = shown_.shows(key) && kept_.due(now) && kept_.holds(context_.config);
+  if (shown_.shows(key) && !again) {
     gpu::Drawn kept;
     kept.kept = true;
     kept.cpu = std::chrono::duration_cast<std::chrono::nanoseconds>(prepare_time);
@@ -418,21 +422,11 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     auto span = VEY_SPAN(vey_common::logging::Level::Trace, "record");
     auto inside = span.enter();
     const auto& target = acquired->texture.texture;
-    const auto cull_kernels = renderer_.cull().kernels();
-    const auto plan = frame::plan(renderer_, request.views, {context_.config.width, context_.config.height});
-    if (auto uploaded = renderer_.upload(context_.view(), encoder, cull_kernels ? &*cull_kernels : nullptr, plan);
-        !uploaded) {
-      gpu::failure::record_failure(failure_, gpu::OverBudget{uploaded.error()});
-    }
-    frame::draw(renderer_, context_.device, context_.queue, encoder, target, request, plan,
-                cull_kernels ? &*cull_kernels : nullptr, frame_clock_(), ui_->font_atlas());
-    if (ui_->draws(request.ui)) {
-      markers::encoder_group(encoder, kUiGroup,
-                             [&](vk::CommandEncoder& e) {
-                               if (auto drawn = ui_->record(context_.device, e, request.ui, target); !drawn) {
-                                 gpu::failure::record_failure(failure_, gpu::OverBudget{drawn.error()});
-                               }
-                             });
+    if (again) {
+      kept_.restore(encoder, target);
+    } else {
+      record(encoder, target, request);
+      if (key) kept_.keep(context_.device, encoder, target);
     }
   }
   {
@@ -450,14 +444,37 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     static_cast<void>(surface_.present(std::move(acquired->texture)));
     presented_ = true;
     shown_.presented(key);
+    kept_.presented(now);
   }
   if (acquired->suboptimal && context_.has_area()) {
     surface_.configure(context_.device, context_.config);
     shown_.lost();
   }
   queue_steps();
+  drawn.kept = again;
   fill_report(drawn, request);
   return drawn;
+}
+
+void Gpu::record(vk::CommandEncoder& encoder, const vk::Texture& target, const gpu::FrameRequest& request) {
+  // A frame with views may draw the sky: its image is written whole first.
+  if (!request.views.empty()) renderer_.sky().finish_upload(context_.queue);
+  const auto cull_kernels = renderer_.cull().kernels();
+  const auto plan = frame::plan(renderer_, request.views, {context_.config.width, context_.config.height});
+  if (auto uploaded = renderer_.upload(context_.view(), encoder, cull_kernels ? &*cull_kernels : nullptr, plan);
+      !uploaded) {
+    gpu::failure::record_failure(failure_, gpu::OverBudget{uploaded.error()});
+  }
+  frame::draw(renderer_, context_.device, context_.queue, encoder, target, request, plan,
+              cull_kernels ? &*cull_kernels : nullptr, frame_clock_(), ui_->font_atlas());
+  if (ui_->draws(request.ui)) {
+    markers::encoder_group(encoder, kUiGroup,
+                           [&](vk::CommandEncoder& e) {
+                             if (auto drawn = ui_->record(context_.device, e, request.ui, target); !drawn) {
+                               gpu::failure::record_failure(failure_, gpu::OverBudget{drawn.error()});
+                             }
+                           });
+  }
 }
 
 void Gpu::fill_report(gpu::Drawn& drawn, const gpu::FrameRequest& request) {

@@ -31,12 +31,22 @@
 // welcome zero it a step each. A target whose first use is a pass that clears it is not zeroed at
 // all (vk/zeroing.cpp). The match's first present came 0.24 s after the welcome instead of 0.44 s
 // (medians of 5, interleaved, warm, 8 threads, load 20–24; JoinToMatch in the first-start bench).
-// FIXME: from Return to the welcome (1.4–4.5 s) the window keeps its still "Joining..." picture and
-// presents nothing, which the longest present gap counts (1.6–4.7 s); the longest gap in the
-// match's first 3 s is unchanged (0.51–1.6 s, median 0.74 s against 0.69 s) and not yet traced to
-// its wait. Also left: the sky install writes its whole image (170 MiB) into one frame's
-// submission, and a zero step clears a depth or four-sample target no pass used yet whole (the
-// scene's at 800 × 600: 14 MiB), which copies cannot reach band by band.
+// From Return to the welcome the still "Joining..." screen presented nothing (3.8–5.0 s without a
+// present, load 22), and the sky install wrote its 170 MiB image in one go: its copy into new
+// staging memory held the main thread for seconds (memmove and page faults, perf at load 16–22) and
+// the GPU copy rode in one submission. A still picture now presents again from a copy kept of it
+// once its last present is 50 ms old (gpu/kept_image.hpp); the sky is written a band of
+// `kUploadStepBytes` a frame (sky::SkyPass::upload_step, a band not zeroed first: vk/zeroing.cpp),
+// and the join waits for its last band (the client's start_wanted). Measured before that wait, at
+// loads of 29–61 (three runs side by side): from Return, the longest present gap fell from 16.0 s
+// to 2.7 s (8 threads) and from 18.0 s to 2.2 s (2 threads), and Return → the welcome from 17.4 to
+// 5.5–9.4 s; but the join then outran the sky, and the match's first frame wrote its rest in one
+// go (no present for over 3 s after the welcome in 7 of 9 runs).
+// FIXME: not measured again since the join waits for the sky (the session's time ran out); at
+// 4 MiB a frame the sky takes 43 frames, so Return → the welcome grows where frames are slow. The
+// gaps of the match's first 3 s (median 0.12 s at 8 threads, 0.53 s at 2, base build, load 53–58)
+// were not traced. Still left: a zero step clears a depth or four-sample target no pass used yet
+// whole (the scene's at 800 × 600: 14 MiB), which copies cannot reach band by band.
 // The instance is made ahead (instance_ahead.hpp): the run's start → the window shown went from
 // 3.5 to 1.7 s (medians of 5 interleaved cold runs, 8 lavapipe threads, load 25–33; 2.6 → 1.5 s
 // at 2 threads, load 21–24). FIXME: before the first frame the main thread still spends ~0.45 s
@@ -49,14 +59,17 @@
 // check, which ends the frame with the slot's failure; a zero-sized window skips without retry; a
 // frame whose picture the window shows already (no view or views that stood still,
 // gpu/still_views.hpp; the UI's key, size and format those of the last present:
-// gpu/shown_picture.hpp) ends with its report, kept; "acquire" (repairing the surface); "record"
-// (the plan, the renderer's uploads, the views, the UI); "submit"; "present"; the report. Every
-// frame that ends without an error (kept, presented, zero-sized or skipped by the acquire), once an
-// earlier was presented, ends with a zero step (at most `kZeroStepBytes` of the new memory no
+// gpu/shown_picture.hpp) ends with its report, kept, unless its last present is
+// `gpu::KeptImage::kAgainAfter` old, when it is presented again from the copy kept of it;
+// "acquire" (repairing the surface); "record" (the sky image's rest when there are views, the
+// plan, the renderer's uploads, the views, the UI, and the copy kept of a picture with a key);
+// "submit"; "present"; the report. Every frame that ends without an error (kept, presented,
+// zero-sized or skipped by the acquire), once an earlier was presented, ends with a zero step (at most `kZeroStepBytes` of the new memory no
 // submission used yet, one submission at a time: vk::Queue::zero_step) and the warm-up's next step
 // (each pipeline compiled ahead drawn once off-screen, one submission at a time:
 // pipeline/warming.hpp), both after the present so that no frame's present waits behind more than
-// one of each. The UI's texture frees run on every path.
+// one of each; an upload step (a band of the sky image, sky::SkyPass::upload_step) goes with the
+// zero step. The UI's texture frees run on every path.
 //
 // Threads: everything here runs on the main thread, which must not be a worker of the async
 // runtime; the device's callbacks may record into the failure slot from any thread.
@@ -80,6 +93,7 @@
 #include "vey-render/src/gpu/context.hpp"
 #include "vey-render/src/gpu/failure.hpp"
 #include "vey-render/src/gpu/frame.hpp"
+#include "vey-render/src/gpu/kept_image.hpp"
 #include "vey-render/src/gpu/shown_picture.hpp"
 #include "vey-render/src/gpu/still_views.hpp"
 #include "vey-render/src/gpu/ui_steps.hpp"
@@ -108,6 +122,9 @@ inline constexpr pass::Size kSkyImageSize{8192, 4096};
 // The most a frame's zero step zeroes of the memory no submission used yet (vk::Queue::zero_step):
 // tens of milliseconds on a CPU driver under load, so that a present waits behind little more.
 inline constexpr std::uint64_t kZeroStepBytes = 4u << 20;
+// The most a frame's upload step writes of the sky image still to write (sky::SkyPass::upload_step),
+// for the same reason.
+inline constexpr std::uint64_t kUploadStepBytes = 4u << 20;
 
 // What the build takes from its surroundings; tests replace parts to reach states a healthy
 // machine does not show on demand.
@@ -170,8 +187,9 @@ class Gpu {
   // One redraw; `window` is used only to make a lost surface anew.
   [[nodiscard]] std::expected<gpu::Frame, gpu::FrameError> frame(SDL_Window* window, const gpu::FrameRequest& request);
 
-  // Sets the sky image and its ambient light through the sky pass; `SkySize` when the file is not
-  // of the sky image's size (nothing is written then). The file is consumed.
+  // Sets the sky's ambient light through the sky pass, and its image in steps: a band of
+  // `kUploadStepBytes` after each frame, the rest before a frame with views. `SkySize` when the
+  // file is not of the sky image's size (nothing is written then). The file is consumed.
   [[nodiscard]] std::expected<void, assets::InstallError> set_sky(vey_asset::sky::SkyFile sky);
 
   // One view's GPU resources.
@@ -193,6 +211,9 @@ class Gpu {
   // goes to the failure slot, so the next frame ends with `OverBudget`; the scene keeps its kept
   // overlays then.
   void set_overlays(renderer::SceneHandle& scene, const overlay::Overlays& overlays);
+
+  // An installed sky image is still being written a band a frame (`set_sky`).
+  [[nodiscard]] bool writing() const { return renderer_.sky().writing(); }
 
   // Every pipeline was built and drawn once off-screen: a match's first frame compiles nothing.
   [[nodiscard]] bool warmed() const { return pipelines_done_ && warming_.done(); }
@@ -216,6 +237,8 @@ class Gpu {
   [[nodiscard]] std::optional<gpu::FrameError> take_pipelines();
   [[nodiscard]] std::uint8_t residency();
   [[nodiscard]] gpu::FrameMemory memory_figures() const;
+  // The plan, the renderer's uploads, the views and the UI into `target`.
+  void record(vk::CommandEncoder& encoder, const vk::Texture& target, const gpu::FrameRequest& request);
   // The report's figures other than the CPU time, for a drawn or a kept frame.
   void fill_report(gpu::Drawn& drawn, const gpu::FrameRequest& request);
 
@@ -237,6 +260,7 @@ class Gpu {
   std::function<std::chrono::steady_clock::time_point()> frame_clock_;
   std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
   gpu::ShownPicture shown_;
+  gpu::KeptImage kept_;
   gpu::StillViews still_;
   std::uint64_t installs_ = 0;  // kinds, sky, rock material and smoke installed: each may change a view
   std::chrono::steady_clock::time_point built_at_ = std::chrono::steady_clock::now();

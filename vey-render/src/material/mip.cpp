@@ -41,4 +41,28 @@ void write(const vk::Queue& queue, const vk::Texture& texture, std::uint32_t wid
   }
 }
 
+std::uint64_t write_rows(const vk::Queue& queue, const vk::Texture& texture, std::uint32_t width,
+                         std::uint32_t height, const vey_asset::texture::Levels& levels, RowsAt& at,
+                         std::uint64_t budget) {
+  const auto block = vk::block_info(texture.descriptor().format);
+  const std::uint32_t block_bytes = block.copy_size.value_or(0);
+  std::uint64_t queued = 0;
+  while (at.level < levels.size() && (queued == 0 || queued < budget)) {
+    const std::uint32_t across = (level_side(width, at.level) + block.width - 1) / block.width;
+    const std::uint32_t rows = (level_side(height, at.level) + block.height - 1) / block.height;
+    const std::uint64_t row_bytes = std::uint64_t{across} * block_bytes;
+    const std::uint64_t room = budget - std::min(budget, queued);
+    const auto band = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(room / row_bytes, 1, rows - at.row));
+    const auto bytes = std::as_bytes(levels[at.level].span()).subspan(at.row * row_bytes, band * row_bytes);
+    queue.write_texture_rows(texture, at.level, at.row, bytes, static_cast<std::uint32_t>(row_bytes));
+    queued += band * row_bytes;
+    at.row += band;
+    if (at.row == rows) {
+      at.row = 0;
+      ++at.level;
+    }
+  }
+  return queued;
+}
+
 }  // namespace vey_render::material::mip

@@ -38,4 +38,19 @@ namespace vey_render::material::mip {
 void write(const vk::Queue& queue, const vk::Texture& texture, std::uint32_t width, std::uint32_t height,
            const vey_asset::texture::Levels& levels, std::uint32_t skip);
 
+// Where a write in steps stands: the next mip level and the next row of blocks in it.
+struct RowsAt {
+  std::uint32_t level = 0;
+  std::uint32_t row = 0;
+};
+
+// Queues the rows of every level of the data into the texture's mips (no level skipped) from `at`
+// on, in bands of whole rows, until `budget` bytes are queued (at least one row while any is left),
+// and moves `at` past them; the bytes queued. Each band is one staging copy, so a large image
+// written a step per frame puts no more than `budget` into any submission. Once `at` is past the
+// last level nothing is queued.
+std::uint64_t write_rows(const vk::Queue& queue, const vk::Texture& texture, std::uint32_t width,
+                         std::uint32_t height, const vey_asset::texture::Levels& levels, RowsAt& at,
+                         std::uint64_t budget);
+
 }  // namespace vey_render::material::mip

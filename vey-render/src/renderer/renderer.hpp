@@ -102,6 +102,7 @@ class Renderer {
   [[nodiscard]] std::uint32_t level() const { return targets_.level; }
 
   [[nodiscard]] sky::SkyPass& sky() { return sky_; }
+  [[nodiscard]] const sky::SkyPass& sky() const { return sky_; }
   [[nodiscard]] post::PostPass& post() { return post_; }
   [[nodiscard]] cull::CullPass& cull() { return cull_; }
   [[nodiscard]] lights::LightsPass& lights() { return lights_; }

@@ -1,6 +1,7 @@
 #include "vey-render/src/sky/pass.hpp"
 
 #include <cstring>
+#include <limits>
 #include <span>
 #include <utility>
 #include <vector>
@@ -181,16 +182,36 @@ pass::Made<SkyPass> SkyPass::make(const pass::ContextView& context, const pass::
 }
 
 std::expected<void, assets::InstallError> SkyPass::set_sky(const vk::Queue& queue, vey_asset::sky::SkyFile file) {
+  VEY_TRY(set_sky_in_steps(queue, std::move(file)));
+  finish_upload(queue);
+  return {};
+}
+
+std::expected<void, assets::InstallError> SkyPass::set_sky_in_steps(const vk::Queue& queue,
+                                                                    vey_asset::sky::SkyFile file) {
   const auto& texture = file.texture();
   if (texture.width() != image_.size.width || texture.height() != image_.size.height) {
     return std::unexpected(assets::InstallError{assets::InstallError::SkySize{
         {image_.size.width, image_.size.height}, {texture.width(), texture.height()}}});
   }
-  material::mip::write(queue, image(), texture.width(), texture.height(), texture.levels(), 0);
   light_ = sky::scene_light(sun_, ambient(texture));
   queue.write_buffer(scene_light_buffer(), 0, bytes_of(light_));
   log_.note("set_sky", texture.levels().size());
+  upload_.emplace(Upload{std::move(file), {}});
   return {};
+}
+
+bool SkyPass::upload_step(const vk::Queue& queue, std::uint64_t budget) {
+  if (!upload_) return false;
+  const auto& texture = upload_->file.texture();
+  material::mip::write_rows(queue, image(), texture.width(), texture.height(), texture.levels(), upload_->at, budget);
+  if (upload_->at.level < texture.levels().size()) return true;
+  upload_.reset();
+  return false;
+}
+
+void SkyPass::finish_upload(const vk::Queue& queue) {
+  static_cast<void>(upload_step(queue, std::numeric_limits<std::uint64_t>::max()));
 }
 
 void SkyPass::rebind_depth(const pass::ContextView& context, const pass::Target& depth) {

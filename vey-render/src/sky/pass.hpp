@@ -30,6 +30,7 @@
 #include "vey-asset/src/sky.hpp"
 #include "vey-render/src/assets/install_error.hpp"
 #include "vey-render/src/binding/buffers.hpp"
+#include "vey-render/src/material/mip.hpp"
 #include "vey-render/src/pass/pass_common.hpp"
 #include "vey-render/src/pass/targets.hpp"
 
@@ -100,6 +101,19 @@ class SkyPass {
   // not the image's: nothing is written then.
   [[nodiscard]] std::expected<void, assets::InstallError> set_sky(const vk::Queue& queue,
                                                                   vey_asset::sky::SkyFile file);
+  // As `set_sky`, but the image is written later: `upload_step` queues a band of it at a time, and
+  // `finish_upload` whatever is left (before a frame draws the sky). The 8192 × 4096 image is 170
+  // MiB: written whole, its copy into staging memory held the main thread for seconds (page faults
+  // in new host memory, load 16–22) and its copy to the image one submission that a present waited
+  // for. A sky set before the last one was written replaces it.
+  [[nodiscard]] std::expected<void, assets::InstallError> set_sky_in_steps(const vk::Queue& queue,
+                                                                           vey_asset::sky::SkyFile file);
+  // Queues up to `budget` bytes of the image still to write (at least a row); false once none is left.
+  bool upload_step(const vk::Queue& queue, std::uint64_t budget);
+  // Queues the rest of the image still to write.
+  void finish_upload(const vk::Queue& queue);
+  // Some of the image is still to write.
+  [[nodiscard]] bool writing() const { return upload_.has_value(); }
 
   // Re-creates the "scene depth" group on a new "depth" target (after the targets change).
   void rebind_depth(const pass::ContextView& context, const pass::Target& depth);
@@ -137,6 +151,12 @@ class SkyPass {
   Pipelines pipelines_;
   Sun sun_;
   vey_shader_common::SceneLight light_{};
+  // The sky whose image is still being written, and how far.
+  struct Upload {
+    vey_asset::sky::SkyFile file;
+    material::mip::RowsAt at;
+  };
+  std::optional<Upload> upload_;
   pass::CallLog log_;
 };
 

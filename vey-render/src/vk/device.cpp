@@ -317,5 +317,6 @@ void Queue::submit(CommandBuffer&& commands) const {
 }
 
 std::uint64_t Queue::zero_step(std::uint64_t budget) const { return internal::submit_zero_step(*core_, budget); }
+bool Queue::stepping() const { return core_->zero_step_serial > core_->completed(); }
 
 }  // namespace vey_render::vk

@@ -586,6 +586,11 @@ class Queue {
   // apart (a multiple of the block's bytes), and each layer follows the previous one's last row.
   void write_texture(const Texture& texture, std::uint32_t mip_level, std::span<const std::byte> bytes,
                      std::uint32_t bytes_per_row) const;
+  // Copies the bytes now; as many whole rows of blocks as they hold (`bytes_per_row` apart), from
+  // row `first_row` of one mip level of a texture of one layer, reach it as `write_texture`'s do. A
+  // large image is written a band at a time so that no submission carries all of it.
+  void write_texture_rows(const Texture& texture, std::uint32_t mip_level, std::uint32_t first_row,
+                          std::span<const std::byte> bytes, std::uint32_t bytes_per_row) const;
   // The submission first zeroes the new buffers and textures the commands and the queued writes
   // use (a new one reads zero, but its zeroing waits for its first use or a zero step).
   void submit(CommandBuffer&& commands) const;
@@ -596,8 +601,14 @@ class Queue {
   // a buffer while any is owed), so that a later present waits behind no more than that; nothing
   // while the previous step's submission still runs. The bytes zeroed.
   std::uint64_t zero_step(std::uint64_t budget) const;
+  // The last zero step's submission still runs: a step now would submit nothing, and writes queued
+  // meanwhile wait for the next submission.
+  [[nodiscard]] bool stepping() const;
 
  private:
+  // A whole level, or a band of rows from `first_row` on.
+  void write_texture_band(const Texture& texture, std::uint32_t mip_level, std::optional<std::uint32_t> first_row,
+                          std::span<const std::byte> bytes, std::uint32_t bytes_per_row) const;
   friend class Device;
   std::shared_ptr<internal::DeviceOwner> owner_;
   std::shared_ptr<internal::DeviceCore> core_;

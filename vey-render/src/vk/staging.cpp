@@ -106,13 +106,29 @@ void Queue::write_buffer(const Buffer& buffer, std::uint64_t offset, std::span<c
 
 void Queue::write_texture(const Texture& texture, std::uint32_t mip_level, std::span<const std::byte> bytes,
                           std::uint32_t bytes_per_row) const {
+  write_texture_band(texture, mip_level, std::nullopt, bytes, bytes_per_row);
+}
+
+void Queue::write_texture_rows(const Texture& texture, std::uint32_t mip_level, std::uint32_t first_row,
+                               std::span<const std::byte> bytes, std::uint32_t bytes_per_row) const {
+  write_texture_band(texture, mip_level, first_row, bytes, bytes_per_row);
+}
+
+void Queue::write_texture_band(const Texture& texture, std::uint32_t mip_level, std::optional<std::uint32_t> first_row,
+                               std::span<const std::byte> bytes, std::uint32_t bytes_per_row) const {
   auto& core = *core_;
   const auto& d = texture.descriptor();
   const auto layout = copy_layout(d, mip_level, bytes_per_row);
-  const auto& [block, size, block_bytes, row_bytes, needed, layers, depth] = layout;
+  const auto& [block, size, block_bytes, row_bytes, level_needed, layers, depth] = layout;
+  const std::uint32_t level_rows = (size.height + block.height - 1) / std::max(block.height, 1u);
+  // A band holds whole rows of blocks of one layer: as many as its bytes, within the level.
+  const std::uint64_t band_rows = bytes_per_row == 0 ? 0 : bytes.size() / bytes_per_row;
+  const bool band_fits = !first_row || (layers == 1 && depth == 1 && band_rows > 0 &&
+                                        *first_row + band_rows <= level_rows);
+  const std::uint64_t needed = first_row ? band_rows * bytes_per_row : level_needed;
   if (!texture.valid() || !(d.usage & TextureUsage::kCopyDst) || block_bytes == 0 || block.depth || block.stencil ||
       d.sample_count != 1 || mip_level >= d.mip_level_count || bytes_per_row % block_bytes != 0 ||
-      bytes_per_row < row_bytes || bytes.size() < needed) {
+      bytes_per_row < row_bytes || bytes.size() < needed || !band_fits) {
     core.raise(ErrorFilter::Validation, fmt::format("write_texture of {} bytes into level {} of texture \"{}\" is not allowed",
                                                     bytes.size(), mip_level, d.label));
     return;
@@ -136,7 +152,14 @@ void Queue::write_texture(const Texture& texture, std::uint32_t mip_level, std::
   copy.image_region.bufferOffset = at;
   copy.image_region.bufferRowLength = bytes_per_row / block_bytes * block.width;
   copy.image_region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, t.base_level + mip_level, 0, layers};
-  copy.image_region.imageExtent = {size.width, size.height, depth};
+  if (first_row) {
+    const std::uint32_t top = *first_row * block.height;
+    copy.image_region.imageOffset = {0, static_cast<std::int32_t>(top), 0};
+    copy.image_region.imageExtent = {size.width, std::min(static_cast<std::uint32_t>(band_rows) * block.height,
+                                                          size.height - top), 1};
+  } else {
+    copy.image_region.imageExtent = {size.width, size.height, depth};
+  }
   core.copies.push_back(std::move(copy));
 }
 

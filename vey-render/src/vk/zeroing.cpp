@@ -127,6 +127,42 @@ void pay_overwritten(ZeroWork& work, const std::shared_ptr<TextureState>& used) 
   work.pieces.push_back(std::move(piece));
 }
 
+// A queued write into a texture: the rows it copies need no zeroing. A band of whole rows at or
+// before the zeroing's progress through the same level (a large image written a band at a time, in
+// order) moves the progress past its last row with nothing zeroed; a band in a level the progress
+// has passed owes nothing; any other write pays the texture's debt whole first.
+void pay_copied(ZeroWork& work, const PendingCopy& copy) {
+  TextureState& t = image_of(*copy.texture);
+  if (!t.zero_owed) return;
+  const auto& d = t.descriptor;
+  const auto& region = copy.image_region;
+  const std::uint32_t level = region.imageSubresource.mipLevel;
+  const auto size = mip_level_size(d, level);
+  const auto block = block_info(d.format);
+  const bool flat = d.dimension == TextureDimension::D2 && d.size.depth_or_array_layers == 1 && !cleared_whole(t);
+  const bool across = region.imageOffset.x == 0 && region.imageExtent.width == size.width;
+  const auto first = static_cast<std::uint32_t>(region.imageOffset.y) / block.height;
+  if (!flat || !across || level > t.zero_level || (level == t.zero_level && first > t.zero_row)) {
+    return pay_texture(work, copy.texture, kEverything);
+  }
+  ZeroPiece piece;
+  piece.lay_out = !t.laid_out;
+  piece.texture = copy.texture->whole ? copy.texture->whole : copy.texture;
+  t.laid_out = true;
+  if (level == t.zero_level) {
+    const std::uint32_t rows = (size.height + block.height - 1) / block.height;
+    const std::uint32_t last = (static_cast<std::uint32_t>(region.imageOffset.y) + region.imageExtent.height +
+                                block.height - 1) / block.height;
+    t.zero_row = std::max(t.zero_row, last);
+    if (t.zero_row >= rows) {
+      t.zero_row = 0;
+      ++t.zero_level;
+    }
+  }
+  t.zero_owed = t.zero_level < d.mip_level_count;
+  work.pieces.push_back(std::move(piece));
+}
+
 // Drops the settled and let-go debts from the front of `owed`, keeping its order.
 template <typename State>
 void settle(std::vector<std::weak_ptr<State>>& owed) {
@@ -219,7 +255,7 @@ ZeroWork owed_by_use(DeviceCore& core, const Recording* recording, bool all) {
   std::lock_guard lock(core.zero_mutex);
   for (const auto& copy : core.copies) {
     pay_buffer(work, copy.destination, kEverything);
-    pay_texture(work, copy.texture, kEverything);
+    if (copy.texture) pay_copied(work, copy);
   }
   if (recording) {
     for (const auto& b : recording->used_buffers) pay_buffer(work, b, kEverything);

@@ -49,6 +49,7 @@ struct UiNotes {
   std::vector<std::string> steps;
   bool draws = true;
   std::optional<std::uint64_t> key;  // the picture's key it gives; none: never compared
+  std::optional<vk::Color> fill;     // the colour its pass clears the target to; none: it loads it
 };
 
 class NotingUi final : public UiSteps {
@@ -59,7 +60,9 @@ class NotingUi final : public UiSteps {
   std::expected<void, memory::OutOfBudget> record(const vk::Device&, vk::CommandEncoder& encoder, const ui::UiFrame*,
                                                   const vk::Texture& target) override {
     notes_->steps.emplace_back("record");
-    auto pass = encoder.begin_render_pass({"ui", {{target, {}, vk::LoadOp::Load, vk::StoreOp::Store, {}}}, {}, {}});
+    const auto load = notes_->fill ? vk::LoadOp::Clear : vk::LoadOp::Load;
+    auto pass = encoder.begin_render_pass(
+        {"ui", {{target, {}, load, vk::StoreOp::Store, notes_->fill.value_or(vk::Color{})}}, {}, {}});
     pass.end();
     return {};
   }
@@ -471,6 +474,47 @@ TEST_F(GpuWindow, AFrameOfThePictureShownIsKeptUntilSomethingChanges) {
   failure::record_failure(gpu().failure_slot(), Validation{"a bad call"});
   EXPECT_FALSE(frame());
   vk::testing::log_commands(gpu().context().device, nullptr);
+}
+
+// A still picture is presented again from the copy kept of it once its last present is
+// `KeptImage::kAgainAfter` old on the frame clock, without being drawn; a kept frame before then
+// presents nothing. The window's rows (70 texels of 4 bytes) are not a multiple of a copy's 256.
+TEST_F(GpuWindow, AStillPictureIsPresentedAgainFromItsCopyOnceItsLastPresentIsOld) {
+  auto now = std::chrono::steady_clock::time_point{} + 1h;
+  hooks_.frame_clock = [&] { return now; };
+  build();
+  SDL_SetWindowSize(window_, 70, 5);
+  SDL_PumpEvents();
+  gpu().configure(70, 5);
+  notes_->key = 7;
+  notes_->fill = vk::Color{0.0, 1.0, 0.5, 1.0};
+  ASSERT_TRUE(drawn(frame()));
+  // The UI would clear to another colour now, but its key says that the picture is the same.
+  notes_->fill = vk::Color{0.9, 0.05, 0.0, 1.0};
+  auto capture = vk::testing::capture_next_present(gpu().surface());
+  // Whether a kept frame `after` the last one presented the picture again.
+  const auto presents_again = [&](std::chrono::nanoseconds after) {
+    now += after;
+    notes_->steps.clear();
+    const auto f = frame();
+    EXPECT_TRUE(drawn(f) && std::get<Drawn>(*f).kept);
+    EXPECT_EQ(std::ranges::count(notes_->steps, "record"), 0) << "the UI was drawn again";
+    gpu().context().device.poll(vk::Wait::yes);
+    return capture->done;
+  };
+  EXPECT_FALSE(presents_again(KeptImage::kAgainAfter - 1ms)) << "too soon";
+  EXPECT_TRUE(presents_again(1ms));
+  ASSERT_EQ(capture->status, vk::MapStatus::Success);
+  ASSERT_EQ(capture->pixels.size(), 70u * 5u * 4u);
+  // The first colour's sRGB encoding, blue first.
+  const std::array<int, 4> want{188, 255, 0, 255};
+  std::size_t off = 0;
+  for (std::size_t i = 0; i < capture->pixels.size(); ++i) off += std::abs(capture->pixels[i] - want[i % 4]) > 1;
+  EXPECT_EQ(off, 0u) << "bytes off the first picture; first texel " << int(capture->pixels[0]) << " "
+                     << int(capture->pixels[1]) << " " << int(capture->pixels[2]);
+  capture = vk::testing::capture_next_present(gpu().surface());
+  EXPECT_FALSE(presents_again(1ms)) << "just presented again";
+  EXPECT_TRUE(presents_again(KeptImage::kAgainAfter));
 }
 
 // A job that waits for the test to open its gate, or one whose pipeline fails to build.

@@ -331,6 +331,39 @@ TEST_F(SkyTest, AConstantSkyGivesOnlyTheConstantAmbientTermAndIsDrawnAtItsBright
   }
 }
 
+// A sky set in steps is written a band of at most the budget a step (at least one row): level 0's
+// 32 rows of 256 bytes one a step, level 1's two, level 2's four, then levels 3 to 6 (172 bytes)
+// in one: 43 steps. Stepped to its end, or finished after a few steps (as a frame that draws the
+// sky finishes it), it draws as a sky set whole; a sky set anew replaces one still being written.
+TEST_F(SkyTest, ASkySetInStepsIsWrittenABandAStepAndDrawsAsOneSetWhole) {
+  make({64, 36});
+  const auto& queue = device_->queue();
+  const auto expect_sky = [&](vec3 want, const char* name) {
+    aim(vec3(0, -0.2f, 1), 1.2f);
+    auto encoder = device_->create_command_encoder("sky");
+    draw_sky(encoder);
+    submit(encoder);
+    for (const vec3& p : resolved(name)) {
+      ASSERT_NEAR(p.x, want.x, 3e-3f);
+      ASSERT_NEAR(p.y, want.y, 3e-3f);
+      ASSERT_NEAR(p.z, want.z, 3e-3f);
+    }
+  };
+  ASSERT_TRUE(pass_->set_sky_in_steps(queue, sky_file(64, 32, sky_texel(0.25f, 0.25f, 0.25f))));
+  ASSERT_TRUE(pass_->set_sky_in_steps(queue, sky_file(64, 32, sky_texel(1, 1, 1))));
+  int steps = 1;
+  while (pass_->upload_step(queue, 256)) ++steps;
+  EXPECT_EQ(steps, 43);
+  EXPECT_FALSE(pass_->upload_step(queue, 256)) << "nothing left to write";
+  expect_sky(vec3(3, 3, 3), "stepped-sky.png");
+
+  ASSERT_TRUE(pass_->set_sky_in_steps(queue, sky_file(64, 32, sky_texel(0.5f, 0.25f, 1.0f))));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(pass_->upload_step(queue, 256));
+  pass_->finish_upload(queue);
+  EXPECT_FALSE(pass_->upload_step(queue, 256)) << "nothing left to write";
+  expect_sky(vec3(1.5f, 0.75f, 3.0f), "finished-sky.png");
+}
+
 TEST_F(SkyTest, EveryPixelReadsTheLevelItsSizeAsksForAcrossTheSeamAndTheMeridians) {
   // Texels larger than pixels, so every pixel reads level 0 (white); a quad whose u jumps by 1
   // between its pixels would fall to the red smaller levels. The views look near u = 0 / 1 (the

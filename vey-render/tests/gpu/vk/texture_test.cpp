@@ -219,6 +219,74 @@ TEST_F(Textures, QueuedWritesFillWholeLevelsAndTheLastWriteWins) {
   }
 }
 
+// A large image written a band of rows at a time, as a sliced upload does: a band that starts at or
+// before the zeroing's progress through its level moves the progress past it with nothing zeroed,
+// so no submission pays more than its bands; a band ahead of the progress, or the wrong shape for a
+// band (a layered texture), pays the texture's zeroing whole first. Either way every level reads
+// what was written, and a band off the level's end is refused.
+TEST_F(Textures, BandsWrittenFromTheZeroingsProgressOnAreNotZeroedFirst) {
+  auto& device = *device_;
+  constexpr std::uint32_t kRow = 64 * 4;  // level 0's rows; level 1's are half
+  struct Case {
+    const char* name;
+    std::uint32_t layers;
+    std::uint64_t stepped;                  // bytes a zero step paid before the writes
+    std::vector<std::array<std::uint32_t, 3>> bands;  // level, first row, rows: one submission each
+    std::uint64_t zeroed;                   // by the first of those submissions
+  };
+  const Case cases[] = {
+      {"in order, from the top", 1, 0, {{0, 0, 10}, {0, 10, 6}, {1, 0, 8}}, 0},
+      {"in order, after a zero step", 1, 2 * kRow, {{0, 0, 10}, {0, 10, 6}, {1, 0, 8}}, 0},
+      {"a level the steps passed", 1, 16 * kRow + 2 * kRow / 2, {{0, 0, 16}, {1, 0, 8}}, 0},
+      {"a band ahead of the zeroing", 1, 0, {{0, 4, 12}, {0, 0, 4}, {1, 0, 8}}, 16 * kRow + 8 * kRow / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dirty_memory(1 << 16, 4);
+    device.queue().submit();  // every earlier debt paid
+    auto texture = device.create_texture({"banded", {64, 16, c.layers}, 2, 1, TextureDimension::D2,
+                                          TextureFormat::Rgba8Unorm, TextureUsage::kCopyDst | TextureUsage::kCopySrc});
+    if (c.stepped > 0) {
+      EXPECT_EQ(device.queue().zero_step(c.stepped), c.stepped);
+      device.poll(Wait::yes);
+    }
+    std::vector<std::vector<std::byte>> levels(2);
+    for (std::uint32_t level = 0; level < 2; ++level) {
+      levels[level].resize(std::size_t{kRow >> level} * (16 >> level));
+      for (std::size_t i = 0; i < levels[level].size(); ++i) levels[level][i] = std::byte(1 + (i * 7 + level) % 251);
+    }
+    bool first = true;
+    for (const auto& [level, row, rows] : c.bands) {
+      const std::uint32_t pitch = kRow >> level;
+      device.queue().write_texture_rows(texture, level, row, std::span(levels[level]).subspan(row * pitch, rows * pitch),
+                                        pitch);
+      // A zero step of no budget submits the writes and what they owe, and pays no other debt.
+      const std::uint64_t before = testing::zeroed_bytes(device);
+      static_cast<void>(device.queue().zero_step(0));
+      device.poll(Wait::yes);
+      EXPECT_EQ(testing::zeroed_bytes(device) - before, first ? c.zeroed : 0u) << level << " " << row;
+      first = false;
+    }
+    EXPECT_EQ(testing::texture_zeroing_pending(device), 0u);
+    for (std::uint32_t level = 0; level < 2; ++level) {
+      EXPECT_EQ(read_level(texture, level, kRow >> level, 16 >> level), levels[level]) << "level " << level;
+    }
+  }
+
+  // A band of a layered texture is refused, as is one past the level's last row.
+  auto layered = device.create_texture({"layered", {64, 16, 2}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
+                                        TextureUsage::kCopyDst});
+  auto flat = device.create_texture({"flat", {64, 16, 1}, 1, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
+                                     TextureUsage::kCopyDst});
+  const std::vector<std::byte> two_rows(2 * kRow);
+  const std::pair<const Texture*, std::uint32_t> bad[] = {{&layered, 0}, {&flat, 15}};
+  for (const auto& [texture, row] : bad) {
+    device.push_error_scope(ErrorFilter::Validation);
+    device.queue().write_texture_rows(*texture, 0, row, two_rows, kRow);
+    EXPECT_TRUE(device.pop_error_scope().has_value()) << texture->descriptor().label;
+  }
+}
+
 TEST_F(Textures, ALevelViewDrawsIntoItsLevelAloneAndCopiesIt) {
   auto& device = *device_;
   const TextureDescriptor d{"mipped", {8, 4, 1}, 3, 1, TextureDimension::D2, TextureFormat::Rgba8Unorm,
