@@ -42,11 +42,14 @@
 // to 2.7 s (8 threads) and from 18.0 s to 2.2 s (2 threads), and Return → the welcome from 17.4 to
 // 5.5–9.4 s; but the join then outran the sky, and the match's first frame wrote its rest in one
 // go (no present for over 3 s after the welcome in 7 of 9 runs).
-// FIXME: not measured again since the join waits for the sky (the session's time ran out); at
-// 4 MiB a frame the sky takes 43 frames, so Return → the welcome grows where frames are slow. The
-// gaps of the match's first 3 s (median 0.12 s at 8 threads, 0.53 s at 2, base build, load 53–58)
-// were not traced. Still left: a zero step clears a depth or four-sample target no pass used yet
-// whole (the scene's at 800 × 600: 14 MiB), which copies cannot reach band by band.
+// With the join waiting for the sky, on a quiet machine (load 4-5, warm, medians of 3): from Return
+// the longest present gap is 204 ms at 8 threads and 276 ms at 2, Return → the welcome 2.1 and
+// 2.2 s, the welcome → the match's first present 103 and 132 ms (0.75 s, 3.3 s and 228 ms at 2
+// threads pinned to two cores at load 23). FIXME: the 100 ms goal is not met: the longest gap now
+// falls in the match's first second and is not traced; at 4 MiB a frame the sky takes 43 frames,
+// so Return → the welcome grows where frames are slow. Still left: a zero step clears a depth or
+// four-sample target no pass used yet whole (the scene's at 800 × 600: 14 MiB), which copies
+// cannot reach band by band.
 // The instance is made ahead (instance_ahead.hpp): the run's start → the window shown went from
 // 3.5 to 1.7 s (medians of 5 interleaved cold runs, 8 lavapipe threads, load 25–33; 2.6 → 1.5 s
 // at 2 threads, load 21–24). FIXME: before the first frame the main thread still spends ~0.45 s

@@ -37,6 +37,8 @@
 // the start against 21.5 s (three pairs, ratios 0.40, 0.66, 0.82), at 2 threads 4.4 s against
 // 5.5 s (one pair). An end-to-end run through the screens: ready 46 s after its build against
 // 69-71 s, the whole run 60-66 s against 84-87 s (two pairs).
+// On a quiet machine (load 4-5, medians of 3): warm ready 4.45 s at 8 threads and 4.38 s at 2;
+// cold 27.4 and 28.4 s, 0.29 and 0.32 of the helpers' summed compile time (the goal 0.25).
 // FIXME: the 2 s goal is not met. Warm, the helpers pass their last job 6.7-8.5 s after the build
 // at load 10-17 (they load each pipeline from the cache on a device of their own, 0.2-0.4 s a job,
 // after 1-2.5 s of sampled states), and nothing may load on the frame's device before they pass it;
