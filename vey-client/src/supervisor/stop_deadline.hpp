@@ -40,6 +40,8 @@ namespace vey_client::supervisor {
 
 // What is left of the half second once the process's own end (the kernel freeing a large address
 // space and a hundred threads) is paid: measured 0.1–0.35 s under load.
+// On two uncontended cores (LP_NUM_THREADS=2, the other six busy, 3 runs each) SIGTERM → exit at
+// moments 0-4 took medians of 0.26, 0.23, 0.32, 0.24 and 0.38 s.
 // FIXME: on a machine loaded past ~20 that end alone takes up to 1.5 s. With 2 lavapipe threads
 // (load 20–25, cold, 3 runs each) SIGTERM → exit at moments 0–4 of the start benchmark took
 // medians of 0.45, 0.87, 0.72, 1.81 and 0.78 s (0.18–3.8 s), with the log closed by 0.15–0.43 s.
