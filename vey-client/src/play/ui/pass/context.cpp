@@ -287,17 +287,27 @@ Galley ToolkitContext::lay_glyphs(std::span<const TextRun> runs, std::optional<f
   return galley;
 }
 
-void ToolkitContext::paint_glyphs(ImDrawList& list, Vec2 at, std::span<const LaidGlyph> glyphs) {
+void ToolkitContext::paint_glyphs(ImDrawList& list, Vec2 at, const Laid& text) {
   // A glyph whose row lies wholly above or below the list's clip would be cut away whole: it is
   // laid out but makes no quad (a scrolled region's hidden rows cost no vertices).
+  const std::span<const LaidGlyph> glyphs = text.glyphs;
   const float clip_top = list._CmdHeader.ClipRect.y;
   const float clip_bottom = list._CmdHeader.ClipRect.w;
   const auto shown = [&](const LaidGlyph& g) {
     const float top = at.y + g.row_top;
     return top <= clip_bottom && top + g.size >= clip_top;
   };
+  // Most texts lie wholly inside their clip: sums of floats grow with their terms, so when the
+  // lowest row's top is above the clip's bottom and the highest row's top with the smallest size
+  // reaches its top, every glyph is shown and none is asked.
+  const bool all_shown =
+      at.y + text.rows.top_most <= clip_bottom && (at.y + text.rows.top_least) + text.rows.size_least >= clip_top;
   int quads = 0;
-  for (const LaidGlyph& g : glyphs) quads += shown(g) ? 1 : 0;
+  if (all_shown) {
+    quads = static_cast<int>(glyphs.size());
+  } else {
+    for (const LaidGlyph& g : glyphs) quads += shown(g) ? 1 : 0;
+  }
   if (quads == 0) return;
   // The quads `RenderChar` makes, room reserved once for the whole text as the toolkit's own
   // text drawing does: each at its pen position floored to whole points, its vertices and
@@ -307,7 +317,7 @@ void ToolkitContext::paint_glyphs(ImDrawList& list, Vec2 at, std::span<const Lai
   ImDrawIdx* index = list._IdxWritePtr;
   auto first = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
   for (const LaidGlyph& g : glyphs) {
-    if (!shown(g)) continue;
+    if (!all_shown && !shown(g)) continue;
     const float x = IM_FLOOR(at.x + g.x);
     const float y = IM_FLOOR(at.y + g.row_top);
     const ImVec2 a{x + g.quad_min.x, y + g.quad_min.y};
@@ -335,9 +345,18 @@ ToolkitContext::Laid ToolkitContext::laid(std::span<const TextRun> runs, std::op
   LaidTexts::Text& text = texts_->find(runs, wrap);
   if (!text.laid) {
     text.galley = lay_glyphs(runs, wrap, &text.glyphs);
+    text.rows = {};
+    if (!text.glyphs.empty()) {
+      text.rows = {text.glyphs.front().row_top, text.glyphs.front().row_top, text.glyphs.front().size};
+      for (const LaidGlyph& g : text.glyphs) {
+        text.rows.top_least = std::min(text.rows.top_least, g.row_top);
+        text.rows.top_most = std::max(text.rows.top_most, g.row_top);
+        text.rows.size_least = std::min(text.rows.size_least, g.size);
+      }
+    }
     text.laid = true;
   }
-  return {text.galley, text.glyphs};
+  return {text.galley, text.glyphs, text.rows};
 }
 
 Galley ToolkitContext::lay_out(std::span<const TextRun> runs, std::optional<float> wrap) {
@@ -346,7 +365,7 @@ Galley ToolkitContext::lay_out(std::span<const TextRun> runs, std::optional<floa
 
 void ToolkitContext::text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) {
   ImDrawList& l = list(layer);
-  paint_glyphs(l, at, laid(runs, wrap).glyphs);
+  paint_glyphs(l, at, laid(runs, wrap));
 }
 
 PlacedText ToolkitContext::text_anchored(Layer layer, Vec2 at, Anchor anchor, std::span<const TextRun> runs,
@@ -354,7 +373,7 @@ PlacedText ToolkitContext::text_anchored(Layer layer, Vec2 at, Anchor anchor, st
   ImDrawList& l = list(layer);
   const Laid text = laid(runs, wrap);
   const Vec2 corner = placed(anchor, at, text.galley.size).min;
-  paint_glyphs(l, corner, text.glyphs);
+  paint_glyphs(l, corner, text);
   return {corner, text.galley};
 }
 

@@ -48,6 +48,14 @@ namespace vey_client::play::ui::pass {
 struct LaidGlyph;
 class LaidTexts;
 
+// Where a laid text's glyphs lie down the galley: the highest and lowest row tops of its glyphs and
+// its smallest font size (a text whose glyphs all lie inside a clip is painted without asking).
+struct GlyphRows {
+  float top_least = 0;
+  float top_most = 0;
+  float size_least = 0;
+};
+
 struct Vec2 {
   float x = 0;
   float y = 0;
@@ -397,10 +405,11 @@ class ToolkitContext final : public UiContext {
   struct Laid {
     Galley galley;
     std::span<const LaidGlyph> glyphs;
+    GlyphRows rows;
   };
   Laid laid(std::span<const TextRun> runs, std::optional<float> wrap);
   // Paints laid-out glyphs with the galley's corner at `at`.
-  void paint_glyphs(ImDrawList& list, Vec2 at, std::span<const LaidGlyph> glyphs);
+  void paint_glyphs(ImDrawList& list, Vec2 at, const Laid& text);
   const std::vector<ImVec2>& scratch(std::span<const Vec2> points, bool clockwise);
 
   FontSet& fonts_;

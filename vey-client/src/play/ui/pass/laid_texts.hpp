@@ -46,6 +46,7 @@ class LaidTexts {
     bool laid = false;  // false: a new text, whose galley and glyphs the caller lays out
     Galley galley;
     std::vector<LaidGlyph> glyphs;
+    GlyphRows rows;  // of `glyphs`
   };
 
   // A frame begins over the fonts as of their `builds`-th baking.
