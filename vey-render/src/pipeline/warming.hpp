@@ -63,6 +63,7 @@
 #include "vey-render/src/pipeline/ahead.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/pipeline/warm_pace.hpp"
+#include "vey-render/src/pipeline/warm_record.hpp"
 
 namespace vey_render::pipeline {
 
@@ -83,6 +84,8 @@ class Warming {
   void step(const vk::Device& device, const vk::Queue& queue, bool pool_done);
   // Every built pipeline was drawn, the last submission ended and the pool is done.
   [[nodiscard]] bool done() const;
+  // Keeps `record` once every built pipeline was drawn: the driver's cache then holds their code.
+  void keep_when_done(WarmRecord record) { record_ = std::move(record); }
 
  private:
   struct Entry {
@@ -107,6 +110,7 @@ class Warming {
   std::shared_ptr<const Clock> now_;
   WarmPace pace_;
   std::shared_ptr<Submitted> submitted_;  // the map's callback ends it; none while nothing was submitted
+  std::optional<WarmRecord> record_;      // kept, then dropped, once the last warm-up ended
 };
 
 }  // namespace vey_render::pipeline
