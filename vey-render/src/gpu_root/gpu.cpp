@@ -210,8 +210,7 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     const unsigned processors = hooks.spawn.processors.value_or(std::max(1u, std::thread::hardware_concurrency()));
     // Where Mesa's cache holds every pipeline's code already, the frame's device loads it itself.
     auto warm = pipeline::WarmRecord::of(pipeline::mesa_cache_folder(), fitted.jobs, adapter.info(),
-                                         fmt::format("{} {}", vey_common::error::debug_text(fitted.settings.quality),
-                                                     static_cast<int>(*format)));
+                                         fmt::format("surface format {}", static_cast<int>(*format)));
     const std::size_t helpers = hooks.helpers.value_or(
         warm.holds() ? 0 : pipeline::helper_count(adapter.info().device_type, fitted.jobs.size(), processors));
     if (!hooks.helper_device) hooks.helper_device = pipeline::helper_device(markers::on(), adapter.info(), descriptor);

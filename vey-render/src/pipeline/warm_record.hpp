@@ -4,7 +4,7 @@
 // (ahead.hpp): a record file the program leaves in Mesa's cache folder once the frame's device drew
 // every pipeline (`Warming`), named by a key of what shapes that code.
 //
-//   auto record = WarmRecord::of(mesa_cache_folder(), jobs, adapter_info, shape);   // at the build
+//   auto record = WarmRecord::of(mesa_cache_folder(), jobs, adapter_info, "surface format 44");
 //   const std::size_t helpers = record.holds() ? 0 : helper_count(...);
 //   … once every pipeline was drawn on the frame's device …
 //   VEY_TRY(record.keep());
@@ -15,15 +15,16 @@
 // compiled on the frame's queue, which each present waits for (half a minute at a first start).
 // Hence the key covers what makes the code differ: the executable (its size and change time, so
 // every rebuild of the program starts cold), the adapter's key (driver and version, and lavapipe's
-// vector width in the adapter's name), the jobs' labels and `shape` (the quality the renderer was
-// fitted at and the surface format). The record lives inside the cache folder, so that emptying
-// that folder drops it too; and it notes the folder's size when kept, so that a folder that shrank
-// since (Mesa evicts old entries past its size limit) is not trusted.
+// vector width in the adapter's name), the jobs' labels and `shape` (what else the pipelines are
+// made from: the surface format). Not the quality ceiling, which sizes the targets but no
+// pipeline, and which the governor's preset moves between starts (keyed by it, a second start
+// under load missed its record). The record lives inside the cache folder, so that emptying that
+// folder drops it too; and it notes the folder's size when kept, so that a folder that shrank since
+// (Mesa evicts old entries past its size limit) is not trusted.
 //
-// What is not caught: a pipeline whose code changed while its label, the quality and the
-// executable stayed (the code lives in the executable, so only another folder's cache could do
-// that), and entries Mesa evicted while others grew the folder past the size noted. Either costs
-// a compile on the frame's queue, never a wrong picture.
+// What is not caught: entries Mesa evicted while others grew the folder past the size noted, and
+// a pipeline made from something else than the above that changed between two starts of one
+// executable. Either costs a compile on the frame's queue, never a wrong picture.
 //
 // Threads: any; `keep` writes a sibling and renames it into place, so concurrent processes that
 // share a cache folder (test programs) read either record whole.

@@ -11,9 +11,12 @@
 // a match's first frame loads nothing and no frame waits behind more than one batch. The
 // renderer's passes see a pipeline only once the helpers passed it (the build workers hold it
 // back till then), since a draw of it before would compile it on the frame's queue, which every
-// present waits for (measured: a 29 s gap at a cold start's match, 3 s with the hold).
+// present waits for (measured: a 29 s gap at a cold start's match, 3 s with the hold). On a warm
+// start (warm_record.hpp) no helper runs and every job passes at once: the frame's device only
+// loads. Once the last warm-up ended, the record of that is kept for the next start.
 //
 //   Warming warming = Warming::of(jobs, ahead.progress());   // before the pool takes the jobs
+//   warming.keep_when_done(record);
 //   … every frame once one was presented, after its present (or as a kept frame ends) …
 //   warming.step(device, queue, pool_done);     // records a batch once the last one ended
 //   if (warming.done()) …                   // every built pipeline was drawn

@@ -48,7 +48,7 @@ class WarmRecordTest : public ::testing::Test {
     write_bytes(folder_ / "mesa_shader_cache_db" / "part0" / "mesa_cache.db", 1000);
   }
   [[nodiscard]] WarmRecord record(std::initializer_list<std::string_view> labels = {"sky", "ui", "mesh"},
-                                  vk::AdapterInfo adapter = lavapipe_info(), std::string_view shape = "High 23") const {
+                                  vk::AdapterInfo adapter = lavapipe_info(), std::string_view shape = "surface format 44") const {
     return WarmRecord::of(folder_, labelled(labels), adapter, shape);
   }
   fs::path folder_;
@@ -73,7 +73,7 @@ TEST_F(WarmRecordTest, AKeptRecordHoldsForTheSameJobsInAnyOrderAndNoOtherOne) {
       {"a label split otherwise", record({"skyu", "i", "mesh"})},
       {"another driver version", record({"sky", "ui", "mesh"}, upgraded)},
       {"another vector width", record({"sky", "ui", "mesh"}, narrower)},
-      {"another quality or format", record({"sky", "ui", "mesh"}, lavapipe_info(), "Low 23")},
+      {"another surface format", record({"sky", "ui", "mesh"}, lavapipe_info(), "surface format 50")},
   };
   for (const auto& other : others) {
     EXPECT_NE(other.other.file(), record().file()) << other.what;
@@ -101,7 +101,7 @@ TEST_F(WarmRecordTest, AnUnreadableRecordDoesNotHold) {
 }
 
 TEST_F(WarmRecordTest, WithoutAFolderNothingIsKeptAndNothingHolds) {
-  const WarmRecord none = WarmRecord::of(std::nullopt, labelled({"sky"}), lavapipe_info(), "High 23");
+  const WarmRecord none = WarmRecord::of(std::nullopt, labelled({"sky"}), lavapipe_info(), "surface format 44");
   EXPECT_TRUE(none.file().empty());
   EXPECT_TRUE(none.keep().has_value());
   EXPECT_FALSE(none.holds());
