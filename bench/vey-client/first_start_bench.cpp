@@ -200,6 +200,13 @@ bool fill_warm_cache(benchmark::State& state) {
     state.SkipWithError("the run that fills the cache never got ready");
     return false;
   }
+  // Ended as a player's stop, so that Mesa writes its cache out whole (as the end-to-end warm run
+  // does): a run killed while Mesa's cache thread still writes can leave a part of the cache that
+  // the next run drops, and then finds less than a warm start would.
+  if (::kill(filling.program().pid(), SIGTERM) != 0 || filling.program().wait() != 0) {
+    state.SkipWithError("the run that fills the cache did not stop cleanly");
+    return false;
+  }
   warm_cache_filled = true;
   return true;
 }
