@@ -14,26 +14,103 @@ namespace {
 using vey_shader_common::GridPos;
 using vey_shader_common::vec3;
 
-// The screen marks of one path course: a handle per waypoint that projects (it may lie off the
-// screen), a leg mark per leg with an end in front of the near plane.
-void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path, const camera::Projection& projection,
-                Marks& marks) {
-  const vey_shader_common::vec4 rect(0.0f, 0.0f, std::fmax(projection.width, 1.0f), std::fmax(projection.height, 1.0f));
-  for (const PathPoint& point : path.points) {
-    const auto projected =
-        vey_shader_common::overlay::draw::project(projection.view, rect, camera::offset_m(projection.pose.eye, point.at));
-    if (projected) marks.handles.emplace_back(drawn.ship, point.id.value, projected->pixel.x, projected->pixel.y);
+// A leg is bounded while both its ends lie this many near planes or more in front of the eye.
+constexpr float kBoundedNears = 2.0f;
+constexpr float kLegGridStepM = 1.0f / 128.0f;
+// What the float steps between a leg's ends and a pixel can move it, in pixels and as a share of
+// the pixel's figures.
+constexpr float kBoundFloatPx = 1.0f;
+constexpr float kBoundFloatShare = 1e-5f;
+// As a share of the leg's length: the float error of a point picked along it, in metres.
+constexpr float kBoundAlongShare = 1e-6f;
+
+// The bound of a leg whose ends are `from_clip` and `to_clip` and whose screen segment is `line`.
+// Each point of the leg projects onto that segment. The hit test picks a point of the leg rounded
+// to the grid, at most a step on each axis from it: that moves its clip place by at most the
+// length of the view's rows times that distance, and its pixel by at most that over the least
+// depth the point can have, the depth's share weighted by how far from the screen's centre the
+// pixel lies. None near the near plane, or where the figures are not numbers. What it reads of
+// the projection is worked out once a frame; every bound is taken generously (sums for roots).
+class LegBounds {
+ public:
+  explicit LegBounds(const camera::Projection& projection)
+      : least_w_(kBoundedNears * projection.view.near),
+        row_w_(row_length(projection.view.view_projection, 3)),
+        centre_x_(0.5f * camera::at_least(projection.width, 1.0f)),
+        centre_y_(0.5f * camera::at_least(projection.height, 1.0f)),
+        lateral_(centre_x_ * row_length(projection.view.view_projection, 0) +
+                 centre_y_ * row_length(projection.view.view_projection, 1)) {}
+
+  // `along` is the leg from its start to its end, in metres.
+  [[nodiscard]] std::optional<LegMark::Bound> of(vey_shader_common::vec4 from_clip, vey_shader_common::vec4 to_clip,
+                                                 std::pair<vey_shader_common::vec2, vey_shader_common::vec2> line,
+                                                 vec3 along) const {
+    const float least_w = from_clip.w < to_clip.w ? from_clip.w : to_clip.w;
+    if (!(least_w >= least_w_)) return std::nullopt;
+    const float leg_m = std::fabs(along.x) + std::fabs(along.y) + std::fabs(along.z);
+    const float moved_m = kGridDiagonalM + leg_m * kBoundAlongShare;
+    const float w_moved = row_w_ * moved_m;
+    const float rounded_w = least_w - w_moved;
+    if (!(rounded_w > 0.0f)) return std::nullopt;
+    const auto& [a, b] = line;
+    const float off_x = most(std::fabs(a.x - centre_x_), std::fabs(b.x - centre_x_));
+    const float off_y = most(std::fabs(a.y - centre_y_), std::fabs(b.y - centre_y_));
+    const float slack = (moved_m * lateral_ + w_moved * (off_x + off_y)) / rounded_w + kBoundFloatPx +
+                        kBoundFloatShare * (off_x + off_y + centre_x_ + centre_y_);
+    // A figure that is not a number or infinite makes the sum so.
+    if (!std::isfinite(a.x + a.y + b.x + b.y + slack)) return std::nullopt;
+    return LegMark::Bound{a, b, slack};
   }
-  if (!drawn.place) return;
-  // Each leg starts where the last ended: every point is clipped once.
-  GridPos from = *drawn.place;
-  vey_shader_common::vec4 from_clip = projection.clip_of(from);
+
+ private:
+  static float row_length(const vey_shader_common::mat4& m, int row) {
+    return std::sqrt(m[0][row] * m[0][row] + m[1][row] * m[1][row] + m[2][row] * m[2][row]);
+  }
+  static float most(float a, float b) { return a > b ? a : b; }
+  // A step of the grid on each axis.
+  static constexpr float kGridDiagonalM = 1.7320509f * kLegGridStepM;
+
+  float least_w_;
+  float row_w_;
+  float centre_x_;
+  float centre_y_;
+  float lateral_;  // what a metre's move can shift a pixel by at a depth of a metre, both axes summed
+};
+
+// `std::hypot(dx, dy)` of two floats as the C library works it out (the root of the sum of squares
+// in double), without the call, which costs more than the rest of a leg's mark.
+float screen_length(float dx, float dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return std::hypot(dx, dy);
+  return static_cast<float>(std::sqrt(double{dx} * dx + double{dy} * dy));
+}
+
+// The screen marks of one path course: a handle per waypoint that projects (it may lie off the
+// screen), a leg mark per leg with an end in front of the near plane; and each point's pixel,
+// none where it does not project, onto `pixels`.
+void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path, const camera::Projection& projection,
+                const LegBounds& bounds, Marks& marks, std::vector<std::optional<vey_shader_common::vec2>>& pixels) {
+  const vey_shader_common::vec4 rect(0.0f, 0.0f, std::fmax(projection.width, 1.0f), std::fmax(projection.height, 1.0f));
+  // Every point is clipped once: its pixel is taken from its clip place, and each leg starts where
+  // the last ended.
+  GridPos from = drawn.place.value_or(GridPos{});
+  vey_shader_common::vec4 from_clip = drawn.place ? projection.clip_of(from) : vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 0.0f);
   for (std::size_t leg = 0; leg < path.points.size(); ++leg) {
-    const GridPos to = path.points[leg].at;
+    const PathPoint& point = path.points[leg];
+    const GridPos to = point.at;
     const vey_shader_common::vec4 to_clip = projection.clip_of(to);
-    if (const auto line = projection.screen_line(from_clip, to_clip)) {
-      const float length = std::hypot(line->second.x - line->first.x, line->second.y - line->first.y);
-      marks.legs.emplace_back(drawn.ship, leg, length, from, to);
+    const auto projected = vey_shader_common::overlay::draw::project_clip(projection.view, rect, to_clip);
+    if (projected) {
+      pixels.emplace_back(projected->pixel);
+      marks.handles.emplace_back(drawn.ship, point.id.value, projected->pixel.x, projected->pixel.y);
+    } else {
+      pixels.emplace_back();
+    }
+    if (drawn.place) {
+      if (const auto line = projection.screen_line(from_clip, to_clip)) {
+        const float length = screen_length(line->second.x - line->first.x, line->second.y - line->first.y);
+        marks.legs.emplace_back(drawn.ship, leg, length, from, to,
+                                bounds.of(from_clip, to_clip, *line, camera::offset_m(from, to)));
+      }
     }
     from = to;
     from_clip = to_clip;
@@ -130,10 +207,15 @@ void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const c
             std::span<const picture::SeenShip> own, Marks& marks, Derived& derived) {
   marks.handles.clear();
   marks.legs.clear();
+  marks.bounded_through = projection;
   tactical::courses(derived.courses, ui, in.settings, in.view, in.time, own);
   derived.look = ui.pick_look(in.view);
+  const LegBounds bounds(projection);
+  derived.path_pixels.clear();
   for (const tactical::Drawn& drawn : derived.courses) {
-    if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) path_marks(drawn, *path, projection, marks);
+    if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
+      path_marks(drawn, *path, projection, bounds, marks, derived.path_pixels);
+    }
   }
   const PlaneAt plane = plane_at(ui.selection, ui.drafts, ui.camera, in, derived.courses);
   tactical::plane_rings(derived.rings, in.settings.range_rings, plane.place, plane.kind, projection.pose.eye,

@@ -182,7 +182,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
                                    .camera = *projection,
                                    .time = in.time,
                                    .rings = derived.rings,
-                                   .courses = derived.courses};
+                                   .courses = derived.courses,
+                                   .path_pixels = derived.path_pixels};
     // The last frame's boxes and their texts served the panels' hover tips, which are drawn:
     // the pass writes over them, and the hover tips read this frame's in the next.
     labels::LabelRoom& room = lists.labels;
