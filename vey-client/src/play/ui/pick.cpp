@@ -8,6 +8,7 @@
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/ui/drawn_places.hpp"
+#include "vey-client/src/play/ui/hover/leg_bounds.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
 namespace vey_client::play::ui::pick {
@@ -223,27 +224,13 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
   }
 }
 
-// Whether (x, y) lies within `reach` and the bound's slack of its segment.
-bool leg_within(const LegMark::Bound& bound, float reach, float x, float y) {
-  const float ux = bound.to.x - bound.from.x;
-  const float uy = bound.to.y - bound.from.y;
-  const float px = x - bound.from.x;
-  const float py = y - bound.from.y;
-  const float squared = ux * ux + uy * uy;
-  const float t = squared > 0.0f ? std::clamp((px * ux + py * uy) / squared, 0.0f, 1.0f) : 0.0f;
-  const float dx = px - t * ux;
-  const float dy = py - t * uy;
-  const float most = reach + bound.slack;
-  return dx * dx + dy * dy <= most * most;
-}
-
 void offer_legs(Least& least, const camera::Projection& frame, const Marks& marks, vec3 r, float x, float y) {
   // Through the frame the bounds were made for, a leg whose screen segment lies farther than the
   // reach and its slack from the pointer has no point within reach: it need not be projected.
   const bool bounded = marks.bounded_through && camera::same_pixels(frame, *marks.bounded_through);
   for (const LegMark& leg : marks.legs) {
     if (leg.screen_length < kShortestLegPx) continue;
-    if (bounded && leg.bound && !leg_within(*leg.bound, kLegReachPx, x, y)) continue;
+    if (bounded && leg.bound && !within_reach(*leg.bound, kLegReachPx, x, y)) continue;
     const vec3 d = camera::offset_m(leg.from, leg.to);
     const float a = pick_dot(d, d);
     const float b = pick_dot(d, r);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "shader-common/src/overlay.hpp"
+#include "vey-client/src/play/ui/hover/leg_bounds.hpp"
 
 namespace vey_client::play::ui::frame {
 
@@ -13,69 +14,6 @@ namespace {
 
 using vey_shader_common::GridPos;
 using vey_shader_common::vec3;
-
-// A leg is bounded while both its ends lie this many near planes or more in front of the eye.
-constexpr float kBoundedNears = 2.0f;
-constexpr float kLegGridStepM = 1.0f / 128.0f;
-// What the float steps between a leg's ends and a pixel can move it, in pixels and as a share of
-// the pixel's figures.
-constexpr float kBoundFloatPx = 1.0f;
-constexpr float kBoundFloatShare = 1e-5f;
-// As a share of the leg's length: the float error of a point picked along it, in metres.
-constexpr float kBoundAlongShare = 1e-6f;
-
-// The bound of a leg whose ends are `from_clip` and `to_clip` and whose screen segment is `line`.
-// Each point of the leg projects onto that segment. The hit test picks a point of the leg rounded
-// to the grid, at most a step on each axis from it: that moves its clip place by at most the
-// length of the view's rows times that distance, and its pixel by at most that over the least
-// depth the point can have, the depth's share weighted by how far from the screen's centre the
-// pixel lies. None near the near plane, or where the figures are not numbers. What it reads of
-// the projection is worked out once a frame; every bound is taken generously (sums for roots).
-class LegBounds {
- public:
-  explicit LegBounds(const camera::Projection& projection)
-      : least_w_(kBoundedNears * projection.view.near),
-        row_w_(row_length(projection.view.view_projection, 3)),
-        centre_x_(0.5f * camera::at_least(projection.width, 1.0f)),
-        centre_y_(0.5f * camera::at_least(projection.height, 1.0f)),
-        lateral_(centre_x_ * row_length(projection.view.view_projection, 0) +
-                 centre_y_ * row_length(projection.view.view_projection, 1)) {}
-
-  // `along` is the leg from its start to its end, in metres.
-  [[nodiscard]] std::optional<LegMark::Bound> of(vey_shader_common::vec4 from_clip, vey_shader_common::vec4 to_clip,
-                                                 std::pair<vey_shader_common::vec2, vey_shader_common::vec2> line,
-                                                 vec3 along) const {
-    const float least_w = from_clip.w < to_clip.w ? from_clip.w : to_clip.w;
-    if (!(least_w >= least_w_)) return std::nullopt;
-    const float leg_m = std::fabs(along.x) + std::fabs(along.y) + std::fabs(along.z);
-    const float moved_m = kGridDiagonalM + leg_m * kBoundAlongShare;
-    const float w_moved = row_w_ * moved_m;
-    const float rounded_w = least_w - w_moved;
-    if (!(rounded_w > 0.0f)) return std::nullopt;
-    const auto& [a, b] = line;
-    const float off_x = most(std::fabs(a.x - centre_x_), std::fabs(b.x - centre_x_));
-    const float off_y = most(std::fabs(a.y - centre_y_), std::fabs(b.y - centre_y_));
-    const float slack = (moved_m * lateral_ + w_moved * (off_x + off_y)) / rounded_w + kBoundFloatPx +
-                        kBoundFloatShare * (off_x + off_y + centre_x_ + centre_y_);
-    // A figure that is not a number or infinite makes the sum so.
-    if (!std::isfinite(a.x + a.y + b.x + b.y + slack)) return std::nullopt;
-    return LegMark::Bound{a, b, slack};
-  }
-
- private:
-  static float row_length(const vey_shader_common::mat4& m, int row) {
-    return std::sqrt(m[0][row] * m[0][row] + m[1][row] * m[1][row] + m[2][row] * m[2][row]);
-  }
-  static float most(float a, float b) { return a > b ? a : b; }
-  // A step of the grid on each axis.
-  static constexpr float kGridDiagonalM = 1.7320509f * kLegGridStepM;
-
-  float least_w_;
-  float row_w_;
-  float centre_x_;
-  float centre_y_;
-  float lateral_;  // what a metre's move can shift a pixel by at a depth of a metre, both axes summed
-};
 
 // `std::hypot(dx, dy)` of two floats as the C library works it out (the root of the sum of squares
 // in double), without the call, which costs more than the rest of a leg's mark.
