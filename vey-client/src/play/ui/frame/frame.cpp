@@ -69,7 +69,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::steps::new_match(*this, in);
   {
     VEY_UI_STEP("ui.volleys");
-    volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view, watch.volleys);
+    std::swap(watch.volleys, watch.kept_volleys.volleys);
+    volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view, watch.volleys, &watch.kept_volleys);
   }
   {
     VEY_UI_STEP("ui.toasts");
