@@ -46,8 +46,8 @@ void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path,
     if (drawn.place) {
       if (const auto line = projection.screen_line(from_clip, to_clip)) {
         const float length = screen_length(line->second.x - line->first.x, line->second.y - line->first.y);
-        marks.legs.emplace_back(drawn.ship, leg, length, from, to,
-                                bounds.of(from_clip, to_clip, *line, camera::offset_m(from, to)));
+        bounds.bound(marks.legs.emplace_back(drawn.ship, leg, length, from, to), from_clip.w, to_clip.w, line->first,
+                     line->second);
       }
     }
     from = to;

@@ -9,7 +9,6 @@ namespace {
 
 using vey_shader_common::vec2;
 using vey_shader_common::vec3;
-using vey_shader_common::vec4;
 
 // A leg is bounded while both its ends lie this many near planes or more in front of the eye.
 constexpr float kBoundedNears = 2.0f;
@@ -38,23 +37,26 @@ LegBounds::LegBounds(const camera::Projection& projection)
       lateral_(centre_x_ * row_length(projection.view.view_projection, 0) +
                centre_y_ * row_length(projection.view.view_projection, 1)) {}
 
-std::optional<LegMark::Bound> LegBounds::of(vec4 from_clip, vec4 to_clip, std::pair<vec2, vec2> line, vec3 along) const {
-  const float least_w = from_clip.w < to_clip.w ? from_clip.w : to_clip.w;
-  if (!(least_w >= least_w_)) return std::nullopt;
+void LegBounds::bound(LegMark& leg, float from_w, float to_w, vec2 a, vec2 b) const {
+  const float least_w = from_w < to_w ? from_w : to_w;
+  if (!(least_w >= least_w_)) return;
+  const vec3 along = camera::offset_m(leg.from, leg.to);
   const float leg_m = std::fabs(along.x) + std::fabs(along.y) + std::fabs(along.z);
   const float moved_m = kGridDiagonalM + leg_m * kBoundAlongShare;
   const float w_moved = row_w_ * moved_m;
   const float rounded_w = least_w - w_moved;
-  if (!(rounded_w > 0.0f)) return std::nullopt;
-  const auto& [a, b] = line;
+  if (!(rounded_w > 0.0f)) return;
   // The farthest any point of the segment lies from the screen's centre, on each axis.
   const float off_x = larger(std::fabs(a.x - centre_x_), std::fabs(b.x - centre_x_));
   const float off_y = larger(std::fabs(a.y - centre_y_), std::fabs(b.y - centre_y_));
   const float slack = (moved_m * lateral_ + w_moved * (off_x + off_y)) / rounded_w + kBoundFloatPx +
                       kBoundFloatShare * (off_x + off_y + centre_x_ + centre_y_);
   // A figure that is not a number or infinite makes the sum so.
-  if (!std::isfinite(a.x + a.y + b.x + b.y + slack)) return std::nullopt;
-  return LegMark::Bound{a, b, slack};
+  if (!std::isfinite(a.x + a.y + b.x + b.y + slack)) return;
+  LegMark::Bound& made = leg.bound.emplace();
+  made.from = a;
+  made.to = b;
+  made.slack = slack;
 }
 
 bool within_reach(const LegMark::Bound& bound, float reach, float x, float y) {

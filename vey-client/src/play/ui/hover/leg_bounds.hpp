@@ -5,7 +5,7 @@
 // its reach without projecting any point of it.
 //
 //   const LegBounds bounds(projection);                                // once a frame
-//   leg.bound = bounds.of(from_clip, to_clip, *line, offset_m(from, to));
+//   bounds.bound(leg, from_clip.w, to_clip.w, line->first, line->second);
 //   if (!within_reach(*leg.bound, 10.0f, x, y)) …                       // no point of it within 10 px
 //
 // The hit test picks a point of the leg rounded to the grid, at most a step on each axis from the
@@ -15,8 +15,6 @@
 // figures. Every bound is taken generously (sums for roots). A leg with an end nearer than two
 // near planes, where a step of the grid moves a pixel far, has none, and neither has one whose
 // figures are not all numbers.
-#include <optional>
-#include <utility>
 
 #include "shader-common/src/glsl.hpp"
 #include "vey-client/src/play/ui/camera/projection.hpp"
@@ -29,12 +27,11 @@ class LegBounds {
   // What the bounds read of the projection, worked out once.
   explicit LegBounds(const camera::Projection& projection);
 
-  // The bound of a leg whose ends' clip places are `from_clip` and `to_clip`, whose screen segment
-  // (`Projection::screen_line` of them) is `line`, and which runs `along` from its start to its
-  // end, in metres.
-  [[nodiscard]] std::optional<LegMark::Bound> of(vey_shader_common::vec4 from_clip, vey_shader_common::vec4 to_clip,
-                                                 std::pair<vey_shader_common::vec2, vey_shader_common::vec2> line,
-                                                 vey_shader_common::vec3 along) const;
+  // Gives `leg` (its ends set, its bound none) the bound of its screen segment a–b
+  // (`Projection::screen_line` of its ends), its ends lying `from_w` and `to_w` deep (their clip
+  // places' w). Written in place: a bound made on the side and copied in stalls on reading back
+  // the narrow fields just written.
+  void bound(LegMark& leg, float from_w, float to_w, vey_shader_common::vec2 a, vey_shader_common::vec2 b) const;
 
  private:
   float least_w_;

@@ -334,8 +334,8 @@ TEST(Picking, BoundedLegsPickAsLegsTriedPointByPoint) {
     const vec4 to_clip = frame.clip_of(legs[i].to);
     const auto line = frame.screen_line(from_clip, to_clip);
     ASSERT_TRUE(line.has_value());
-    const LegMark leg{ship(1), i, 100.0f, legs[i].from, legs[i].to,
-                      bounds.of(from_clip, to_clip, *line, camera::offset_m(legs[i].from, legs[i].to))};
+    LegMark leg{ship(1), i, 100.0f, legs[i].from, legs[i].to};
+    bounds.bound(leg, from_clip.w, to_clip.w, line->first, line->second);
     bounded += leg.bound.has_value() ? 1 : 0;
     Marks tried;
     tried.legs = {leg};
