@@ -69,6 +69,23 @@ class UiPass : public ::testing::Test {
   vey_render::ui::UiFrame last_;
 };
 
+// A pass made while another pass's toolkit context is current sets up its own context, not the
+// other's: no layout file written into the working folder, the renderer's vertex offsets, its name.
+TEST_F(UiPass, ASecondPassSetsUpItsOwnToolkitContext) {
+  frame();
+  pass::UiPass second;
+  vey_render::ui::UiFrame out;
+  bool ran = false;
+  second.run({.width = 800, .height = 600, .pixels_per_point = 1.0f, .seconds = 1.0f / 60.0f}, out, [&](UiContext&) {
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_EQ(io.IniFilename, nullptr);
+    EXPECT_NE(io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset, 0);
+    EXPECT_STREQ(io.BackendPlatformName, "vey-client");
+    ran = true;
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(UiPass, APressBeforeAnyPointerMoveQueuesNothingAndIsNotTaken) {
   panel_frame();
   const std::size_t before = pass_.inputs().waiting();
