@@ -1,7 +1,7 @@
 # Helpers shared by every component's CMakeLists.txt.
 #
 #   vey_library(<target> SOURCES … [DEPS …])          a static library of our own code
-#   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY] [SERIAL] [SANITIZE] [THREADS] [LINES])
+#   vey_test(<target> SOURCES … [DEPS …] [GPU] [DISPLAY] [SERIAL] [SANITIZE] [THREADS] [PLAIN] [LINES])
 #                                                     a GoogleTest program, one CTest test per case;
 #                                                     LINES: its own code keeps gcc's line tables
 #   vey_fuzz(<target> SOURCES … [DEPS …] CORPUS <dir>) a libFuzzer target, or a corpus replayer test
@@ -210,7 +210,7 @@ endfunction()
 
 # Every test runs with HOME and the data folders in a fresh temporary folder (see with-temp-home.sh).
 function(vey_test target)
-  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE;THREADS;LINES" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GPU;DISPLAY;SERIAL;SANITIZE;THREADS;PLAIN;LINES" "TIMEOUT" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${VEY_ROOT} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
@@ -223,18 +223,26 @@ function(vey_test target)
     vey_test_code_level(${target})
   endif()
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR ${VEY_ROOT}/cmake/with-temp-home.sh)
-  # One label per test (gtest discovery flattens lists): gpu, display, sanitize or unit.
   # SANITIZE marks tests of code that handles outside bytes: scripts/fuzz.sh also runs them under
   # ASan+UBSan.
   # THREADS marks tests of code that runs on several threads: scripts/tsan.sh builds and runs only
   # those under ThreadSanitizer.
+  # A build without VEY_SANITIZED_TESTS leaves both out: made when named, never run as tests there;
+  # unless PLAIN, for a program with checks that only a build without a sanitizer makes.
   if(ARG_THREADS)
     set_property(GLOBAL APPEND PROPERTY VEY_TSAN_TARGETS ${target})
   endif()
+  if(ARG_SANITIZE)
+    set_property(GLOBAL APPEND PROPERTY VEY_SANITIZE_TARGETS ${target})
+  endif()
+  if((ARG_SANITIZE OR ARG_THREADS) AND NOT (ARG_PLAIN OR VEY_SANITIZED_TESTS OR VEY_SANITIZE OR VEY_TSAN))
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
+  # One label per test (gtest discovery flattens lists): gpu, display, sanitize or unit.
   set(label unit)
   if(ARG_SANITIZE)
     set(label sanitize)
-    set_property(GLOBAL APPEND PROPERTY VEY_SANITIZE_TARGETS ${target})
   endif()
   if(ARG_DISPLAY)
     set(label display)

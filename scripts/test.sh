@@ -49,9 +49,26 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 jobs=$(nproc)
-# A line per phase with the time of day and the seconds since the start, so that a CI log shows
-# where the time goes.
-phase() { echo "vey: phase at $(date -u +%H:%M:%S), ${SECONDS} s in: $*"; }
+# A line per phase with the time of day, the seconds since the start and how many of the cores this
+# script may run on were busy since the line before (by anything: idle cores are time the run
+# leaves unused), so that a CI log shows where the time goes.
+core_ticks() {
+  awk -v list="$(awk '/^Cpus_allowed_list/ { print $2 }' /proc/self/status)" '
+    BEGIN { n = split(list, ranges, ",")
+            for (i = 1; i <= n; i++) { m = split(ranges[i], r, "-"); last = m > 1 ? r[2] : r[1]
+                                       for (c = r[1]; c <= last; c++) { mine["cpu" c] = 1; cores++ } } }
+    $1 in mine { all = 0; for (i = 2; i <= 9; i++) all += $i; busy += all - $5 - $6; total += all }
+    END { print cores, busy, total }' /proc/stat
+}
+read -r _ busy_before total_before < <(core_ticks)
+phase() {
+  local cores busy total
+  read -r cores busy total < <(core_ticks)
+  echo "vey: phase at $(date -u +%H:%M:%S), ${SECONDS} s in: $*" \
+    "($(awk -v c="$cores" -v b=$((busy - busy_before)) -v t=$((total - total_before)) \
+        'BEGIN { printf "%.2f of %d cores busy since the line before", t ? c * b / t : 0, c }'))"
+  busy_before=$busy total_before=$total
+}
 
 # Folders include one way within each component: a cheap check that fails before the long build.
 phase layers
@@ -64,10 +81,13 @@ source scripts/display.sh
 
 # The sanitizer pass below runs every fuzz target's seeds, under ASan and UBSan and with the targets'
 # checks, before it fuzzes: the plain replayers of those seeds would only repeat that, so this build
-# leaves them out. Nor does it make the benchmark programs, which no test runs and whose files the
-# clang pass reads (bench/CMakeLists.txt); they stay targets of the folder, made when named.
+# leaves them out. So it does the test programs that the sanitizer passes make and run themselves
+# (marked SANITIZE or THREADS; those marked PLAIN check something only this build can, and stay).
+# Nor does it make the benchmark programs, which no test runs and whose files the clang pass reads
+# (bench/CMakeLists.txt); they stay targets of the folder, made when named.
 phase the gcc build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEY_FUZZ_REPLAY=OFF -DVEY_BENCH_IN_ALL=OFF >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEY_FUZZ_REPLAY=OFF -DVEY_BENCH_IN_ALL=OFF \
+  -DVEY_SANITIZED_TESTS=OFF >/dev/null
 cmake --build build -j "$jobs"
 
 # The sanitizer builds need nothing of the tests' results, so they build while CTest runs, at the

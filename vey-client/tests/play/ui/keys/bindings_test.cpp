@@ -94,7 +94,12 @@ struct Lookup {
   std::optional<Command> found;
 };
 
+// The skip set is the process's and only grows: a test that counts warnings starts from an empty one,
+// as a run does, so that it passes again in the same process (--gtest_repeat).
+void forget_skips() { skips_logged().lock()->clear(); }
+
 TEST(Bindings, RebindsLookupsLabelsClashesAndSkipWarnings) {
+  forget_skips();
   const struct {
     const char* name;
     Preset preset;
@@ -194,6 +199,7 @@ void poison_skips() {
 }
 
 TEST(Bindings, APoisonedSkipSetWarnsAgainAndLeavesTheSetAlone) {
+  forget_skips();
   const PoisonCleared cleared;
   const std::vector<Rebind> known = {{"Pilot", "KeyP", false, false}};
   const std::vector<Rebind> unseen = {{"Move", "KeyW ", false, false}};
