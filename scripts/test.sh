@@ -7,44 +7,30 @@
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 #
 # FIXME: too slow on two cores. A fresh clone's cold run (no ccache) pinned to two cores of a
-# machine whose other six were busy took 77.1 minutes where 45 are wanted (92.2 the time before):
-# 7,910 CPU-s (6,622 user, 1,288 system) of the 9,244 the two cores had. By phase: the gcc build
-# 21.3 min, the programs run whole 6.0, CTest 17.4, the rest of the sanitizer builds 25.5 (they get
-# little of the two cores while the tests run), the fuzz smoke 4.4, ThreadSanitizer 2.3; the clang
-# pass ended inside those.
-#   builds  cold CPU-s, measured before the cuts below: gcc ~3,450 (2,612 s of its two jobs in the
-#           77-minute run, over half of it test programs), ASan/UBSan 1,326, TSan 1,238, the clang
-#           pass ~1,570. Two thirds of a compile is the front end. A test batch is mostly its own
-#           test bodies and the templates they use (the client's first: 0.58 of 1.4 MB of code in
-#           TestBody functions; gtest's EqHelper::Compare 4 of 61 s of clang's front end, its
-#           printers under 1 s, so PrintTo overloads would gain little). Cut, by parts: batches of
-#           32 files, not 16 (gcc's batch compiles 147 -> 125); toml++ only where a file reads or
-#           writes TOML; the error descriptions' fields in an aggregate, not a std::tuple; test code
-#           without gcc's debug information (a client test batch 111 -> 99 CPU-s; about 150 CPU-s
-#           of the build, estimated); NOTICES.txt from one dpkg-query. Looked at, nothing to cut:
-#           the sanitizer builds make only their programs and what those link (TSan compiles the
-#           whole client library, which its thread tests drive); the shaders compile in parallel.
-#   tests   the programs run whole: 943 s, then 359 s (load 15-30), the GPU programs the long pole.
-#           Most of a GPU suite's time is lavapipe's LLVM compiling its kernels for the first test
-#           that records them (ExpandTest's first: 70-130 s, the next 1-5 s); shards of whole
-#           suites (scripts/suite_shards.py) no longer compile the same kernels in both shards
-#           (the render GPU program cold on two cores: 435 -> 319 CPU-s). In CTest the end-to-end
-#           runs are most of it, and the program's, not the test's: a run spent 60-100 of its
-#           80-130 s in the lobby waiting for the battle's graphics, drawn one pipeline a frame
-#           behind a field view redrawn every frame. The warm-up now records as many pipelines a
-#           submission as fit 50 ms, and the lobby keeps a still view's frames once the pipelines
-#           are built: through the screens, ready 46 s after the build instead of 69-71 s, the
-#           whole run 60-66 s instead of 84-87 s (two pairs, load 12-42). An awaited shot is read
-#           from the X server's dump (only the last becomes a PNG), and the end screen is held only
-#           until its shot.
+# machine whose other six were in use took 59.1 minutes where 45 are wanted (77.1 and 92.2 the
+# times before): 4,744 s user and 990 s system. By phase: the gcc build 19.0 min, the programs run
+# whole 4.7, CTest 15.9, the rest of the sanitizer builds 12.6, the fuzz smoke 4.6, ThreadSanitizer
+# 1.4, the rest of the clang pass 0.9; the phase lines showed both cores busy throughout (1.99 to
+# 2.00), so only less work makes it shorter, never another order.
+#   builds  cold CPU-s, each alone on two cores: ASan/UBSan 778, TSan 698 (the client library 291
+#           of it, which its thread tests drive), the clang pass 646; the gcc build's two jobs
+#           2,612 s before the sanitizer-run programs left it (about 400 s of them). Two thirds of
+#           a library compile is gcc's back end at -O2 (a client batch: 87 CPU-s, 85 at -O1, 53 at
+#           -Og, 30 for the front end alone), but the player's build compiles at -O2 with warnings
+#           as errors, and gcc warns by what its optimiser finds, so this build stays at -O2. Test
+#           code is three quarters front end (-Og 100 CPU-s, -fsyntax-only 76, -O0 130), a third of
+#           that std::variant's templates (clang's -ftime-trace of a client test batch). Larger gcc
+#           collection thresholds, lavapipe's unoptimised kernels (GALLIVM_PERF=nopt: the render GPU
+#           program 216 -> 196 CPU-s), ccache's preprocessing (2 % of a compile) and linking (2 CPU-s
+#           a program) gain too little to keep.
+#   tests   the programs run whole 4.7 min, the GPU programs the long pole; CTest 15.9 min, the
+#           end-to-end runs most of it: a warm run of one alone took 55-68 CPU-s, a third of it
+#           lavapipe drawing (by perf), a fifth the kernel's page faults. A warm start no longer
+#           waits for the compile-ahead helpers (pipeline/warm_record.hpp).
 # Left, largest first: a ccache kept between runs (the builds are two thirds of the work); the
-# lobby's wait for the compile-ahead helpers and its view redrawn while it settles
-# (pipeline/warming.hpp); the client library, the largest target of every build and compiled by
-# TSan too; end-to-end runs that drive the same match sharing it. Tried and taken back: thread
-# counts from the affinity mask (pinned to two cores of eight the program starts six compile-ahead
-# helpers, six build workers, eight pool workers): within the load's swing, and a quit run stalled
-# in its lobby in 3 of 8 runs with it (whole_client_test.cpp's FIXME), though later once without it
-# too.
+# client library, the largest target of every build and compiled by TSan too; fewer template
+# instantiations in the headers every batch includes (std::variant); end-to-end runs that drive
+# the same match sharing it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
