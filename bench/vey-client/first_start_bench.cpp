@@ -10,7 +10,8 @@
 //     presents              the presents traced until then;
 //     longest_key_ms        the longest key → window picture delay of a name typed meanwhile, read
 //                           with xwd (so a few tens of ms above the program's own; goal ≤ 100 ms);
-//     ready_s               start → every pipeline compiled and drawn once (goal warm ≤ 2 s);
+//     ready_s               start → every pipeline compiled and drawn once, read from the log's
+//                           line (a warm start gets ready while the name is typed; goal warm ≤ 2 s);
 //     compiled_ahead_s      the helpers' time per pipeline, summed (their compiles side by side);
 //     ready_over_compiled   ready_s / compiled_ahead_s (goal cold on 8 threads ≤ 0.25);
 //     process_cpu_s         the program's CPU time from its GPU build to ready;
@@ -169,6 +170,27 @@ void keep_log(const ProgramRun& run, const std::string& what) {
   std::ofstream(fs::path(folder) / (what + "-" + std::to_string(::getpid()) + "-" + std::to_string(runs++) + ".log")) << run.log();
 }
 
+// When the run log first says `message`, read from its timestamp ("2026-12-15T23:10:43.076837Z").
+std::optional<std::chrono::system_clock::time_point> logged_at(ProgramRun& run, std::string_view message) {
+  std::istringstream lines(run.log());
+  for (std::string line; std::getline(lines, line);) {
+    const auto event = nlohmann::json::parse(line, nullptr, false);
+    if (!event.is_object() || !event.contains("fields") || event["fields"].value("message", "") != message) continue;
+    const std::string stamp = event.value("timestamp", "");
+    std::tm utc{};
+    double second = 0;
+    if (std::sscanf(stamp.c_str(), "%d-%d-%dT%d:%d:%lfZ", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
+                    &utc.tm_min, &second) != 6) {
+      return std::nullopt;
+    }
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    const auto whole = std::chrono::system_clock::from_time_t(::timegm(&utc));
+    return whole + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(second));
+  }
+  return std::nullopt;
+}
+
 // Empties the shader cache and fills it with a run that gets ready; false (the state told) when
 // that run never did.
 bool fill_warm_cache(benchmark::State& state) {
@@ -176,6 +198,13 @@ bool fill_warm_cache(benchmark::State& state) {
   ProgramRun filling(vey_client::e2e::GameOptions{}, std::nullopt, false);
   if (!filling.ready() || !await_event(filling, vey_render::gpu_root::kGraphicsReady)) {
     state.SkipWithError("the run that fills the cache never got ready");
+    return false;
+  }
+  // Ended as a player's stop, so that Mesa writes its cache out whole (as the end-to-end warm run
+  // does): a run killed while Mesa's cache thread still writes can leave a part of the cache that
+  // the next run drops, and then finds less than a warm start would.
+  if (::kill(filling.program().pid(), SIGTERM) != 0 || filling.program().wait() != 0) {
+    state.SkipWithError("the run that fills the cache did not stop cleanly");
     return false;
   }
   warm_cache_filled = true;
@@ -214,7 +243,15 @@ void first_start(benchmark::State& state, bool cold) {
       state.SkipWithError("never ready");
       break;
     }
-    const auto ready_at = Clock::now();
+    // When the log says so, not when the wait above saw it: a warm start gets ready while the name
+    // is still being typed.
+    const auto logged = logged_at(run, vey_render::gpu_root::kGraphicsReady);
+    if (!logged) {
+      state.SkipWithError("the ready line has no time");
+      break;
+    }
+    const auto ready_at =
+        Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::system_clock::now() - *logged);
     const auto ready = run.events(vey_render::gpu_root::kGraphicsReady).front();
     const auto times = presents(trace);
     if (times.empty()) {
@@ -333,27 +370,6 @@ bool reach(ProgramRun& run, int moment) {
 }
 
 constexpr std::string_view kCleanExit = R"({"event":"clean-exit"})";
-
-// When the run log first says `message`, read from its timestamp ("2026-12-15T23:10:43.076837Z").
-std::optional<std::chrono::system_clock::time_point> logged_at(ProgramRun& run, std::string_view message) {
-  std::istringstream lines(run.log());
-  for (std::string line; std::getline(lines, line);) {
-    const auto event = nlohmann::json::parse(line, nullptr, false);
-    if (!event.is_object() || !event.contains("fields") || event["fields"].value("message", "") != message) continue;
-    const std::string stamp = event.value("timestamp", "");
-    std::tm utc{};
-    double second = 0;
-    if (std::sscanf(stamp.c_str(), "%d-%d-%dT%d:%d:%lfZ", &utc.tm_year, &utc.tm_mon, &utc.tm_mday, &utc.tm_hour,
-                    &utc.tm_min, &second) != 6) {
-      return std::nullopt;
-    }
-    utc.tm_year -= 1900;
-    utc.tm_mon -= 1;
-    const auto whole = std::chrono::system_clock::from_time_t(::timegm(&utc));
-    return whole + std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(second));
-  }
-  return std::nullopt;
-}
 
 // With VEY_STOP_STACKS naming a folder: every thread's stack of a program still running 300 ms
 // after the SIGTERM (or once the log says VEY_STOP_STACKS_AFTER), into moment-N.txt there (gdb

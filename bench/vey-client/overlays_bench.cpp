@@ -10,11 +10,9 @@
 // and labels kept until a rebind changes, and the key boxes' identifiers are hashed once, so the
 // settings frame makes no allocation either (it made 3).
 // The facade keeps each text laid out from frame to frame, so a steady settings frame lays none out
-// again: it takes 1.65 and 1.94 times its floor in CPU time in two runs at load 40 (1.95 before at
-// load 19), within the goal of at most twice.
-// FIXME: in wall time the same two runs took 2.5 and 1.65 times the floor: on a machine this
-// crowded the margin is thin; what is left above the floor is finding each kept text (its key and
-// hash), the widgets and the key rows' reads.
+// again, and finds it by its runs in place: with repetitions interleaved at random (load 20 to 27)
+// it takes 1.35 times its floor in wall time in three runs (1.52 to 1.77 for the build before, run
+// beside it), within the goal of at most twice.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -10,17 +10,15 @@
 // The floor is the least work that paints the same shapes and texts: one toolkit call each, with
 // no layout and no picture read. The enemy locks are made once a frame, in the frame's one record
 // lent through the view (here as the frame lends it), and read by every panel, label and mark.
-// The facade keeps each text laid out from frame to frame, so a steady frame lays none out again.
-// FIXME: on the busy match the pass takes 2.2 to 2.3 times its floor at load 16 to 46 (2.0 to 2.4
-// for the build before, run beside it; 2.5 at load 28 to 33 last time), where the goal is at most
-// twice: the overview's rows now made in place change nothing that this load lets one measure. By
-// callgrind the pass takes 1.33 million instructions a frame: the panels 1.07 million (the fleet
-// 0.49, the overview 0.27, the deck 0.15), the toolkit's end of frame 0.24. Of the facade's share,
-// by a sampling profile: the laid-text look-up (each text's runs copied into a key, the whole key
-// hashed and compared, about a text's glyph painting again), the layer look-up by name on every
-// draw call, the clip and the picture's seen-ship look-ups per row. The leads: a text's key hashed
-// and compared from its runs in place, a draw call reaching its layer's list without comparing
-// names, the fleet's rows read from the frame's seen ships once.
+// The facade keeps each text laid out from frame to frame, so a steady frame lays none out again,
+// and finds it by hashing and comparing its runs where they lie (the place the last frame's text
+// of the same rank took is tried first); a draw call finds its layer by the
+// address of its name, and the rows name their ships from the frame's seen ships. With repetitions
+// interleaved at random (load 20 to 27), the pass takes 1.65 to 1.69 times its floor in wall time
+// and 1.66 to 1.72 in CPU time (2.15 to 2.48 and 2.11 to 2.39 for the build before, run beside it),
+// within the goal of at most twice. By callgrind the pass takes 1.17 million instructions a frame
+// (1.35 before): the panels 0.90 million (the fleet 0.42, the overview 0.22, the deck 0.12), the
+// toolkit's end of frame 0.24.
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 

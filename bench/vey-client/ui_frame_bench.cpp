@@ -5,22 +5,22 @@
 // screen once, and the overlays compared to their end); and the heap allocations of the frame's
 // steady state (the goal is none).
 // The steady frame makes no heap allocation.
-// FIXME: the busy frame still takes 6.9 times its floor in CPU time (median of three runs at load
-// 16 to 46; 7 to 8.6 in noisier runs), against 8.6 for the build before run beside it (9.5 at load
-// 28 to 33 last time), where the goal is at most five: about 1.40 million instructions a frame by
-// callgrind (1.53 before, against some 0.2 million of the floor's). The last step cut time more
-// than instructions: rows, overlay entries, drawn places, volley projections and volley facts were
-// put together on the stack from narrow fields and copied in whole (a store-forwarding stall each,
-// hundreds a frame), and are now made in place; the overlay projection takes the view by reference.
-// By a sampling profile what is left is: the panels 24 % (the overview's volley rows 5), the hit
-// test 12 % (the projection of the point nearest the pointer on each of the 320 path legs 7), the
-// drawn places 12 % (placing the ships, which the floor does too), the volleys' facts 9 % (a walk
-// of the missile chain map per read-back volley, and a stall still left where `volley_of` writes
-// its optionals), the marks' derivation 7 %, the labels 7 %, the overlays' composition 6 % (each
-// entry's kind still made on the side before its variant takes it) and the volleys' projection 5 %.
-// Five times wants work cut per ship and volley, not made faster: the legs bounded by their screen
-// boxes before any is projected, the volleys' facts carried with the read-back instead of looked up
-// in the chain map.
+// FIXME: the busy frame still takes 6.7 times its floor in CPU time (median of three interleaved
+// runs of five at load 8; 6.6 of four at load 23 to 28), against 7.7 for the build before run
+// beside it (8.1 at load 23 to 28), where the goal is at most five: about 1.50 million instructions
+// a frame by callgrind (1.60 before by the same count, the steady frames alone). The last step cut
+// memory stalls more than instructions: the hit test passes over a path leg whose screen segment
+// lies out of reach (the bounds are made with the course marks and read through the same projection
+// only), the labels read the path points' pixels the marks worked out, and the volleys' facts come
+// from last frame's list while the missile chains keep their stamp. By a sampling profile at load
+// 27 what is left is: the panels 28 % (the overview's volley rows 5.5: 500 rows made and heaped
+// each frame for the few shown), placing and marking the ships 15 % (the floor places them too),
+// the course marks 11 % (every path point clipped, its pixel and each leg's bound), the hit test
+// 8.5 (the ship walk over the picture's map and the volleys' reach), the overlays' composition 7 (a
+// dot, a drop line and a variant per waypoint), the labels 6, the volleys' projection 5.5 (the
+// floor does it too), the frame's seen ships 2.7 and the mark separation 2.2. Five times under load
+// wants the rows made for the shown volleys only, the ship walks over the frame's seen list instead
+// of the picture's map, and the waypoints' overlay entries kept while their path is.
 #include <chrono>
 #include <random>
 #include <vector>

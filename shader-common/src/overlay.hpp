@@ -174,6 +174,14 @@ struct Projected {
   if (!draw_project(view, rect, p, s)) return std::nullopt;
   return Projected{vec2(s.x, s.y), s.z};
 }
+// The same for a point whose clip place `c = overlay_clip(view, p)` is at hand (its w is the depth
+// `draw_project` works out first, the same float steps in the same order): the same bits.
+[[nodiscard]] inline std::optional<Projected> project_clip(const View& view, vec4 rect, vec4 c) {
+  if (view.near > c.w) return std::nullopt;
+  const float nx = c.x / c.w * 0.5f;
+  const float ny = c.y / c.w * 0.5f;
+  return Projected{vec2((0.5f + nx) * rect.z + rect.x, (0.5f - ny) * rect.w + rect.y), c.z / c.w};
+}
 }  // namespace draw
 }  // namespace overlay
 

@@ -208,13 +208,17 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     auto cache = open_cache(fitted.settings, device);
     fitted.jobs = pipeline::ordered(std::move(fitted.jobs), cache ? &cache->dir.times : nullptr);
     const unsigned processors = hooks.spawn.processors.value_or(std::max(1u, std::thread::hardware_concurrency()));
-    const std::size_t helpers =
-        hooks.helpers.value_or(pipeline::helper_count(adapter.info().device_type, fitted.jobs.size(), processors));
+    // Where Mesa's cache holds every pipeline's code already, the frame's device loads it itself.
+    auto warm = pipeline::WarmRecord::of(pipeline::mesa_cache_folder(), fitted.jobs, adapter.info(),
+                                         fmt::format("surface format {}", static_cast<int>(*format)));
+    const std::size_t helpers = hooks.helpers.value_or(
+        warm.holds() ? 0 : pipeline::helper_count(adapter.info().device_type, fitted.jobs.size(), processors));
     if (!hooks.helper_device) hooks.helper_device = pipeline::helper_device(markers::on(), adapter.info(), descriptor);
     auto ahead = VEY_TRY(pipeline::Ahead::start(root, fitted.jobs, std::move(hooks.helper_device),
                                                       {.helpers = helpers, .sampled = renderer::sampled()}),
                          vey_common::error::into<Spawn>);
     auto warming = pipeline::Warming::of(fitted.jobs, ahead.progress());
+    warming.keep_when_done(std::move(warm));
     // No pass draws a pipeline before its code was compiled ahead: drawn earlier, lavapipe compiles
     // it on the frame's queue, and every present waits behind that compile.
     if (!hooks.spawn.may_settle) {

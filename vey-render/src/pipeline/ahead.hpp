@@ -72,6 +72,15 @@
 // the frame's device then compiles what the helpers did not. A GPU driver compiles at pipeline
 // creation, on the build workers: `helpers` 0 passes every job at once.
 //
+// A warm start starts no helper either: where Mesa's cache holds every pipeline's code already
+// (warm_record.hpp: a record the last start that drew them all left there), the frame's device
+// only loads, and a helper would load each pipeline once more on a device of its own before the
+// frame's device could. Traced on a warm start (first-start bench, 8 lavapipe threads, load 6):
+// the six helpers' devices were made one after another, the last 1.9 s in; their sampled states
+// took 0.4-1.3 s each; then a job took 2-850 ms to create (median 50: lavapipe's own work, memset
+// and page faults, little LLVM) and 3-330 ms to draw, and the last job passed 5.0 s in, though
+// the frame's device had nothing else to wait for. `helper_count` is the cold start's.
+//
 // A stop is seen within a few milliseconds wherever a helper is, but inside a pipeline's creation
 // (the driver's own front end, short): a helper waits for its submission by polling its device and
 // sleeping on its node, and when the stop comes while its device still compiles it leaves the

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 
+#include "vey-common/src/error/json.hpp"
+#include "vey-common/src/logging/log.hpp"
+
+VEY_LOG_TARGET("vey_render::pipeline");
+
 namespace vey_render::pipeline {
 
 namespace {
@@ -47,6 +52,12 @@ void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_d
     if (entries_.empty()) {
       warm_.reset();
       signal_ = {};
+      if (record_) {
+        if (const auto kept = record_->keep(); !kept) {
+          VEY_WARN(kWarmRecordNotKept, "error"_f = vey_common::error::json(kept.error()));
+        }
+        record_.reset();
+      }
     }
     return;
   }

@@ -11,9 +11,12 @@
 // a match's first frame loads nothing and no frame waits behind more than one batch. The
 // renderer's passes see a pipeline only once the helpers passed it (the build workers hold it
 // back till then), since a draw of it before would compile it on the frame's queue, which every
-// present waits for (measured: a 29 s gap at a cold start's match, 3 s with the hold).
+// present waits for (measured: a 29 s gap at a cold start's match, 3 s with the hold). On a warm
+// start (warm_record.hpp) no helper runs and every job passes at once: the frame's device only
+// loads. Once the last warm-up ended, the record of that is kept for the next start.
 //
 //   Warming warming = Warming::of(jobs, ahead.progress());   // before the pool takes the jobs
+//   warming.keep_when_done(record);
 //   … every frame once one was presented, after its present (or as a kept frame ends) …
 //   warming.step(device, queue, pool_done);     // records a batch once the last one ended
 //   if (warming.done()) …                   // every built pipeline was drawn
@@ -39,14 +42,36 @@
 // 69-71 s, the whole run 60-66 s against 84-87 s (two pairs).
 // On a quiet machine (load 4-5, medians of 3): warm ready 4.45 s at 8 threads and 4.38 s at 2;
 // cold 27.4 and 28.4 s, 0.29 and 0.32 of the helpers' summed compile time (the goal 0.25).
-// FIXME: the 2 s goal is not met. Warm, the helpers pass their last job 6.7-8.5 s after the build
-// at load 10-17 (they load each pipeline from the cache on a device of their own, 0.2-0.4 s a job,
-// after 1-2.5 s of sampled states), and nothing may load on the frame's device before they pass it;
-// batches only end the wait behind them. In the end-to-end lobby (1600 x 1000, validation layer)
-// frames are still drawn while the view settles after the pool's end (kSettle) and whenever the UI
-// changes; each draws the field view anew (~400 ms at load 25), the warm-up's submissions wait
-// behind it and measure slow, so batches stay at one to four there. A view image kept under a
-// changed UI is the lead; not tried.
+// Warm, no helper runs now (warm_record.hpp); before, the helpers passed their last job 5-8.5 s
+// in and nothing could load on the frame's device before. Traced without them (8 threads, load
+// 10-15): the build workers create the 92 pipelines on the frame's device 0.4-1.7 s in (median
+// 64 ms each, lavapipe's own work under its queue lock), and the warm-up draws them in 36-44
+// submissions, 0.9-2.7 s in; ready 3.0 s after the start, 2.65 s after the build (5.2 s with the
+// helpers at load 6). First-start bench, warm, interleaved with the build before on a machine at
+// load 12-63, three pairs at 8 threads: ready a median 6.0 s after the start against 19.6 s
+// (ratios 0.82, 0.29, 0.66; 3.8 s against 5.8 s in the quietest pair, load 12-16), the process's
+// CPU from the build to ready 7.8 s against 19.7 s (0.40). At 2 threads one pair at load 20-33:
+// 10.5 s against 24.1 s, CPU 11.9 against 23.0 s. A second pair at 2 threads did not count: the
+// bench killed its filling run while Mesa still wrote, and the timed run found its record
+// distrusted (the bench now stops that run as a player would).
+// FIXME: the 2 s goal is not shown met: no quiet machine today, and at these loads the wall time
+// follows the load. What is left warm: (1) the warm-up's batches stay at one to four while the
+// build workers' creations hold the queue lock, and even after, because a batch's measured time
+// is mostly the wait for the next frame's poll (a batch of 8 loads took 63 ms, a single one
+// 30-100 ms): timing a submission with timestamp queries would let the pace grow to what the loads
+// really cost; not tried. (2) The creations themselves: 8-18 CPU-s summed on the frame's device;
+// what lavapipe spends there (sampling functions of every view and sampler state, loaded from its
+// cache) is not known without its symbols. (3) Presents wait behind the creations' queue lock while
+// all six workers create at once (the longest gap of a warm start a median 0.54 s over the three
+// pairs, against 1.19 s before; 0.35-2.3 s at load 10-63): fewer workers when warm is the lead,
+// not measured. In the end-to-end lobby (1600 x 1000, validation layer) frames are still drawn
+// while the view settles after the pool's end (kSettle) and whenever the UI changes; each draws
+// the field view anew (~400 ms at load 25), the warm-up's submissions wait behind it and measure
+// slow, so batches stay at one to four there. A view image kept under a changed UI is the lead;
+// not tried.
+// FIXME: cold, unchanged: ready_over_compiled 0.26 at 8 threads (load 7-11, both builds) and
+// 0.29-0.32 at 2 (load 16-19); the goal 0.25 is not met. Cold, the helpers' devices are made one
+// after another (the sixth 1.9 s in) and each makes its sampled states before its first job.
 //
 // Threads: main thread only, like all recording on the frame's device.
 #include <chrono>
@@ -63,6 +88,7 @@
 #include "vey-render/src/pipeline/ahead.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
 #include "vey-render/src/pipeline/warm_pace.hpp"
+#include "vey-render/src/pipeline/warm_record.hpp"
 
 namespace vey_render::pipeline {
 
@@ -83,6 +109,8 @@ class Warming {
   void step(const vk::Device& device, const vk::Queue& queue, bool pool_done);
   // Every built pipeline was drawn, the last submission ended and the pool is done.
   [[nodiscard]] bool done() const;
+  // Keeps `record` once every built pipeline was drawn: the driver's cache then holds their code.
+  void keep_when_done(WarmRecord record) { record_ = std::move(record); }
 
  private:
   struct Entry {
@@ -107,6 +135,7 @@ class Warming {
   std::shared_ptr<const Clock> now_;
   WarmPace pace_;
   std::shared_ptr<Submitted> submitted_;  // the map's callback ends it; none while nothing was submitted
+  std::optional<WarmRecord> record_;      // kept, then dropped, once the last warm-up ended
 };
 
 }  // namespace vey_render::pipeline

@@ -838,6 +838,40 @@ TEST_F(GpuWindow, TheFirstFrameZeroesOnlyWhatItDrawsWithAndLaterFramesZeroTheRes
   }
 }
 
+// A build whose pipelines a run before drew once on the frame's device finds the record of it in
+// Mesa's cache folder (pipeline/warm_record.hpp) and starts no helper: the frame's device loads
+// every pipeline itself. Another cache folder (an emptied cache) holds no record.
+TEST_F(GpuWindow, ABuildAfterOneThatGotReadyWithTheSameCacheStartsNoHelper) {
+  const vey_common::testing::ScratchFolder scratch("vey-warm-record");
+  std::filesystem::create_directories(scratch.path / "mesa");
+  std::filesystem::create_directories(scratch.path / "emptied");
+  const vey_common::testing::EnvironmentVariable cache("MESA_SHADER_CACHE_DIR", (scratch.path / "mesa").string());
+  hooks_.helpers.reset();
+  std::atomic<int> helper_devices{0};
+  // A helper that leaves at once: the frame's device compiles what it did not.
+  hooks_.helper_device = [&]() -> std::optional<vk::Device> {
+    ++helper_devices;
+    return std::nullopt;
+  };
+  const auto start_to_ready = [&] {
+    ASSERT_NO_FATAL_FAILURE(build_with_only_a_probe());
+    for (int i = 0; i < 100 && !gpu().warmed(); ++i) ASSERT_TRUE(drawn(frame()));
+    ASSERT_TRUE(gpu().warmed());
+    gpu().context().device.poll(vk::Wait::yes);
+    EXPECT_EQ(gpu().instance().validation_messages(), 0u) << gpu().instance().last_validation_message();
+    tree_->finish_dropping(5s);
+    tree_.reset();
+  };
+  ASSERT_NO_FATAL_FAILURE(start_to_ready());
+  EXPECT_EQ(helper_devices.load(), 1) << "the first start compiles ahead";
+  ASSERT_NO_FATAL_FAILURE(start_to_ready());
+  EXPECT_EQ(helper_devices.load(), 1) << "the second finds the record and loads on the frame's device";
+
+  cache.set((scratch.path / "emptied").string());
+  ASSERT_NO_FATAL_FAILURE(start_to_ready());
+  EXPECT_EQ(helper_devices.load(), 2) << "a cache without the record compiles ahead again";
+}
+
 TEST_F(GpuWindow, FramesGoOnWhileTheHelpersStillCompileAndTheGraphicsAreNotReadyBefore) {
   // One helper whose compile never ends: nothing is passed to the frame's device.
   hooks_.helpers = 1;

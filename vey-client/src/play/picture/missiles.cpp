@@ -1,6 +1,7 @@
 #include "vey-client/src/play/picture/missiles.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "vey-client/src/play/picture/flight.hpp"
@@ -89,8 +90,8 @@ void Missiles::unindex(ShipSets& sets, ShipId ship, MissileId chain) {
 }
 
 HeldChain* Missiles::chain_of(MissileId missile) {
-  auto found = chains_.upper_bound(missile);
-  if (found == chains_.begin()) return nullptr;
+  auto found = chains_.map().upper_bound(missile);
+  if (found == chains_.map().begin()) return nullptr;
   --found;
   return found->second.live.contains(missile) ? &found->second : nullptr;
 }
@@ -128,10 +129,10 @@ void Missiles::settle(MissileId chain) {
   if (std::ranges::any_of(catching_, [chain](const Salvo& s) { return s.chain && s.chain->launch.missiles.first() == chain; })) {
     return;
   }
-  const auto found = chains_.find(chain);
-  if (found == chains_.end() || !found->second.live.empty() || !found->second.unlaunched.empty()) return;
+  const auto found = chains_.map().find(chain);
+  if (found == chains_.map().end() || !found->second.live.empty() || !found->second.unlaunched.empty()) return;
   if (found->second.chain.chain) unindex(chains_by_launcher_, found->second.chain.chain->launch.ship, chain);
-  chains_.erase(found);
+  chains_.map().erase(found);
 }
 
 void Missiles::unschedule(HeldChain& held, MissileId chain, std::uint32_t k) {
@@ -140,8 +141,8 @@ void Missiles::unschedule(HeldChain& held, MissileId chain, std::uint32_t k) {
 }
 
 void Missiles::hand_on(MissileId chain, MissileId missile, Live live, SceneChanges& changes, const auto& write) {
-  const auto found = chains_.find(chain);
-  if (found == chains_.end()) return;
+  const auto found = chains_.map().find(chain);
+  if (found == chains_.map().end()) return;
   write();
   for (const auto& [tick, hand] : waiting_.take_hand_ons(missile)) {
     if (const auto* burnout = std::get_if<waiting_record::Burnout>(&hand)) {
@@ -161,7 +162,7 @@ void Missiles::chain(const vey_protocol::LaunchChain& record, Tick tick, Tick no
                      SceneChanges& changes) {
   const Launch& launch = record.launch;
   const MissileId id = launch.missiles.first();
-  if (const auto found = chains_.find(id); found != chains_.end() && found->second.chain.kind != Salvo::Kind::FromWhole) {
+  if (const auto found = chains_.map().find(id); found != chains_.map().end() && found->second.chain.kind != Salvo::Kind::FromWhole) {
     return;
   }
   if (const auto held = held_back_.find(id); held != held_back_.end() && held->second.chain) return;
@@ -185,7 +186,7 @@ void Missiles::chain(const vey_protocol::LaunchChain& record, Tick tick, Tick no
   chain_launched(changes, salvo);
   const Tick end = launcher->left ? launcher->left->tick : std::numeric_limits<Tick>::max();
 
-  HeldChain& held = chains_.try_emplace(id, HeldChain{.chain = salvo}).first->second;
+  HeldChain& held = chains_.map().try_emplace(id, HeldChain{.chain = salvo}).first->second;
   held.chain = salvo;
   for (std::uint32_t k = 0; k < members(launch); ++k) {
     const auto missile = member_id(launch, k);
@@ -225,7 +226,7 @@ void Missiles::whole(const vey_protocol::MissileWhole& record, Tick tick, Tick n
     return;
   }
   const MissileId chain = *MissileId::make(missile.value() - record.index);
-  if (!chains_.contains(chain) && !record.target_motion && !target_ready(record.ship, tick, context)) {
+  if (!chains_.map().contains(chain) && !record.target_motion && !target_ready(record.ship, tick, context)) {
     hold_whole(record, chain, tick);
     return;
   }
@@ -256,7 +257,7 @@ void Missiles::whole(const vey_protocol::MissileWhole& record, Tick tick, Tick n
     } else if (auto freeze = context.kept->first_freeze(record.ship, tick); freeze && freeze->first <= now) {
       target_motion = freeze;
     }
-    auto held = chains_.try_emplace(chain, HeldChain{.chain = Salvo{.kind = Salvo::Kind::FromWhole,
+    auto held = chains_.map().try_emplace(chain, HeldChain{.chain = Salvo{.kind = Salvo::Kind::FromWhole,
                                                                      .freeze = std::nullopt,
                                                                      .chain = std::nullopt,
                                                                      .tick = tick,
@@ -275,8 +276,8 @@ void Missiles::gone(MissileId missile, const vey_protocol::MissileGoneWhy& why, 
   const std::uint32_t word = why_word(why);
   if (!admits(missile, Incoming::Gone, tick, word)) return;
   if (chain_of(missile) == nullptr) return;
-  const MissileId chain = std::prev(chains_.upper_bound(missile))->first;
-  chains_.at(chain).live.erase(missile);
+  const MissileId chain = std::prev(chains_.map().upper_bound(missile))->first;
+  chains_.map().at(chain).live.erase(missile);
   missile_gone(changes, word, missile, tick);
   settle(chain);
 }
@@ -287,8 +288,8 @@ void Missiles::launcher_gone(ShipId ship, Tick end, SceneChanges& changes) {
   if (found == chains_by_launcher_.end()) return;
   const std::set<MissileId> launched = found->second;
   for (const MissileId id : launched) {
-    const auto held = chains_.find(id);
-    if (held == chains_.end() || !held->second.chain.chain) continue;
+    const auto held = chains_.map().find(id);
+    if (held == chains_.map().end() || !held->second.chain.chain) continue;
     const Launch& launch = held->second.chain.chain->launch;
     // The dropped members leave the queue now rather than when their tick comes: a spoke that
     // announces salvos far ahead and then loses their launcher, again and again, would otherwise
@@ -329,8 +330,8 @@ void Missiles::advance(Tick now, const MissileContext& context, SceneChanges& ch
   while (!queue_.empty() && std::get<0>(*queue_.begin()) <= now) {
     const auto [at, id, k] = *queue_.begin();
     queue_.erase(queue_.begin());
-    const auto held = chains_.find(id);
-    if (held == chains_.end()) continue;
+    const auto held = chains_.map().find(id);
+    if (held == chains_.map().end()) continue;
     if (held->second.chain.chain && held->second.unlaunched.erase(k) == 1) {
       const Launch& launch = held->second.chain.chain->launch;
       const auto missile = member_id(launch, k);
@@ -360,7 +361,7 @@ void Missiles::catch_up(Tick now, const MissileContext& context, SceneChanges& c
   for (std::size_t i = 0; i < salvos.size(); ++i) {
     const MissileId id = salvos[i].chain->launch.missiles.first();
     for (const catch_up::Flying& flying : caught[i].flying) {
-      if (live_of(flying.missile) || waiting_.has_gone(flying.missile) || !chains_.contains(id)) continue;
+      if (live_of(flying.missile) || waiting_.has_gone(flying.missile) || !chains_.map().contains(id)) continue;
       hand_on(id, flying.missile, Live{Live::Kind::Launched, flying.launch_tick}, changes,
               [&] { volley_flying(changes, flying); });
     }
@@ -380,6 +381,11 @@ std::optional<Volley> volley_of(const HeldChain& held) {
   return std::optional<Volley>(std::in_place, launcher, class_id, salvo.target, held.live.begin()->first, salvo.team);
 }
 
+std::uint64_t HeldChains::new_stamp() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 std::optional<Volley> VolleyWalk::volley(MissileId chain) {
   auto at = at_;
   for (int step = 0; step < kWalkSteps && at != chains_.end() && at->first < chain; ++step) ++at;
@@ -390,8 +396,8 @@ std::optional<Volley> VolleyWalk::volley(MissileId chain) {
 }
 
 std::optional<Volley> Missiles::volley(MissileId chain) const {
-  const auto found = chains_.find(chain);
-  if (found == chains_.end()) return std::nullopt;
+  const auto found = chains_.map().find(chain);
+  if (found == chains_.map().end()) return std::nullopt;
   return volley_of(found->second);
 }
 

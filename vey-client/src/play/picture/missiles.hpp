@@ -70,6 +70,26 @@ struct Volley {
   std::uint8_t team;
 };
 
+// The held chains by their first missile, with a stamp that is new once they may have changed:
+// every way in that can change them (the non-const one) takes a new stamp. Stamps are unique in
+// the process, so a table never shows the stamp of another, nor one it has shown before a change.
+class HeldChains {
+ public:
+  using Map = std::map<MissileId, HeldChain>;
+  HeldChains() : stamp_(new_stamp()) {}
+  [[nodiscard]] const Map& map() const { return map_; }
+  [[nodiscard]] Map& map() {
+    stamp_ = new_stamp();
+    return map_;
+  }
+  [[nodiscard]] std::uint64_t stamp() const { return stamp_; }
+
+ private:
+  static std::uint64_t new_stamp();
+  Map map_;
+  std::uint64_t stamp_;
+};
+
 class Missiles {
  public:
   void chain(const vey_protocol::LaunchChain& record, Tick tick, Tick now, const MissileContext& context,
@@ -97,7 +117,10 @@ class Missiles {
   [[nodiscard]] std::optional<std::pair<Tick, Tick>> last_launch(ShipId ship) const;
 
   [[nodiscard]] std::set<MissileId> held_by_target(ShipId ship) const;
-  [[nodiscard]] const std::map<MissileId, HeldChain>& chains() const { return chains_; }
+  [[nodiscard]] const std::map<MissileId, HeldChain>& chains() const { return chains_.map(); }
+  // New whenever the held chains may have changed: what was read of them under one stamp holds
+  // while it stays.
+  [[nodiscard]] std::uint64_t chains_stamp() const { return chains_.stamp(); }
   [[nodiscard]] const std::set<std::tuple<Tick, MissileId, std::uint32_t>>& queue() const { return queue_; }
   [[nodiscard]] const std::map<ShipId, std::set<MissileId>>& chains_by_launcher() const { return chains_by_launcher_; }
   [[nodiscard]] const std::map<ShipId, std::vector<vey_protocol::Launch>>& launches() const { return launches_; }
@@ -134,7 +157,7 @@ class Missiles {
   void resend(std::optional<HeldBack> entry, Tick now, const MissileContext& context, SceneChanges& changes);
 
   std::vector<Salvo> catching_;
-  std::map<MissileId, HeldChain> chains_;
+  HeldChains chains_;
   std::set<std::tuple<Tick, MissileId, std::uint32_t>> queue_;
   std::map<ShipId, std::set<MissileId>> chains_by_launcher_;
   std::map<ShipId, std::vector<vey_protocol::Launch>> launches_;

@@ -117,6 +117,7 @@ struct Watch {
   std::map<vey_protocol::ShipId, EdgeRun> edge_runs;
   StationWatch stations;
   std::vector<ShownVolley> volleys;  // the volleys shown this frame
+  ui::volleys::KeptFacts kept_volleys;  // and those of the frame before, with the stamp of their facts
   ProjectedVolleys volley_marks;     // and on this frame's screen, for the hit tests
   buried::BuriedLegs burial;         // the drawn legs' buried stretches, by their exact ends
   std::optional<ReachCache> reach;   // the selected ship's missile reach

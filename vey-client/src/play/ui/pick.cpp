@@ -8,6 +8,7 @@
 
 #include "shader-common/src/overlay.hpp"
 #include "vey-client/src/play/ui/drawn_places.hpp"
+#include "vey-client/src/play/ui/hover/leg_bounds.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 
 namespace vey_client::play::ui::pick {
@@ -224,8 +225,12 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
 }
 
 void offer_legs(Least& least, const camera::Projection& frame, const Marks& marks, vec3 r, float x, float y) {
+  // Through the frame the bounds were made for, a leg whose screen segment lies farther than the
+  // reach and its slack from the pointer has no point within reach: it need not be projected.
+  const bool bounded = marks.bounded_through && camera::same_pixels(frame, *marks.bounded_through);
   for (const LegMark& leg : marks.legs) {
     if (leg.screen_length < kShortestLegPx) continue;
+    if (bounded && leg.bound && !within_reach(*leg.bound, kLegReachPx, x, y)) continue;
     const vec3 d = camera::offset_m(leg.from, leg.to);
     const float a = pick_dot(d, d);
     const float b = pick_dot(d, r);

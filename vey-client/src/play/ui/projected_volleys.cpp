@@ -1,7 +1,6 @@
 #include "vey-client/src/play/ui/projected_volleys.hpp"
 
 #include <cmath>
-#include <cstring>
 
 #include "shader-common/src/overlay.hpp"
 
@@ -27,12 +26,7 @@ void ProjectedVolleys::build(const camera::Projection& frame, std::span<const Sh
 
 std::span<const ProjectedVolleys::Entry> ProjectedVolleys::through(const camera::Projection& frame,
                                                                   std::span<const ShownVolley> volleys) const {
-  // Bit for bit: the same bits give the same pixels, whatever the figures.
-  const bool same = built_ && volleys.size() == entries_.size() && frame.pose.eye == frame_.pose.eye &&
-                    std::memcmp(&frame.width, &frame_.width, sizeof frame.width) == 0 &&
-                    std::memcmp(&frame.height, &frame_.height, sizeof frame.height) == 0 &&
-                    std::memcmp(&frame.view, &frame_.view, sizeof frame.view) == 0;
-  if (!same) return {};
+  if (!built_ || volleys.size() != entries_.size() || !camera::same_pixels(frame, frame_)) return {};
   return entries_;
 }
 

@@ -26,20 +26,34 @@ float volleys_length(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.
 }  // namespace
 
 void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::view::RenderTime read_back_time,
-           vey_render::view::RenderTime now, const PictureView& view, std::vector<ShownVolley>& made) {
+           vey_render::view::RenderTime now, const PictureView& view, std::vector<ShownVolley>& made,
+           KeptFacts* kept) {
   const float ticks = static_cast<float>(static_cast<std::uint32_t>(now.tick - read_back_time.tick));
   const float dt = (ticks + (now.fraction - read_back_time.fraction)) * 0.05f;
   made.clear();
   made.reserve(read_back.size());
-  picture::VolleyWalk walk(view.contents().missiles);
+  const picture::Missiles& missiles = view.contents().missiles;
+  picture::VolleyWalk walk(missiles);
+  // Last frame's volleys, while the chains their facts were read from are as they were. The
+  // read-back mostly lists the volleys in the order it did then: the one after the last found is
+  // tried first, and a volley not there is looked up in the chains.
+  const std::span<const ShownVolley> last =
+      kept != nullptr && kept->stamp == missiles.chains_stamp() ? std::span<const ShownVolley>(kept->volleys)
+                                                                : std::span<const ShownVolley>{};
+  std::size_t next = 0;
   for (const vey_render::missiles::Volley& volley : read_back) {
     if (volley.count == 0) continue;
     const vec3 velocity(volley.velocity.x, volley.velocity.y, volley.velocity.z);
+    const auto moved = volley.position.moved(vec3(velocity.x * dt, velocity.y * dt, velocity.z * dt));
+    if (next < last.size() && last[next].missile == volley.id) {
+      made.emplace_back(last[next++].facts, volley.id, moved.value_or(volley.position), velocity, volley.count);
+      continue;
+    }
     const auto facts = walk.volley(volley.id);
     if (!facts) continue;
-    const auto moved = volley.position.moved(vec3(velocity.x * dt, velocity.y * dt, velocity.z * dt));
     made.emplace_back(*facts, volley.id, moved.value_or(volley.position), velocity, volley.count);
   }
+  if (kept != nullptr) kept->stamp = missiles.chains_stamp();
 }
 
 void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye, vec3 eye_offset,

@@ -3,7 +3,8 @@
 // late), brought forward to the render time and joined with their facts from the picture; and the
 // words and ordered rows through which the panels show them.
 //
-//   volleys::shown(read_back, read_back_time, time, view, ui.watch.volleys);   // "ui.volleys"
+//   std::swap(ui.watch.volleys, kept.volleys);                     // last frame's list
+//   volleys::shown(read_back, read_back_time, time, view, ui.watch.volleys, &kept);   // "ui.volleys"
 //   volleys::rows(ui.watch.volleys, view, eye, sub_step, focus, rows);         // rows kept by the caller
 //   volleys::title(volley)                                   // "Volley ×12"
 //
@@ -66,11 +67,21 @@ inline constexpr std::string_view kVolley = "Volley";
 inline constexpr std::string_view kTimes = "×{}";
 inline constexpr std::string_view kTitle = "{} {}";
 
+// The volleys shown last frame and the stamp of the picture's held chains their facts were read
+// under (`Missiles::chains_stamp`): while the stamp stays, a volley shown again takes its facts
+// from here rather than from the chains. The frame keeps it, and swaps its list with the shown.
+struct KeptFacts {
+  std::vector<ShownVolley> volleys;
+  std::optional<std::uint64_t> stamp;
+};
+
 // The read-back volleys that the picture knows, in the read-back's order, each moved on by its
 // velocity over the time from the read-back's render time to `now` (left at its read-back place
-// when that leaves the grid); into `made` (emptied first), whose room the frame keeps.
+// when that leaves the grid); into `made` (emptied first), whose room the frame keeps. With `kept`,
+// the facts come from it where it holds them, and it takes the stamp they hold under.
 void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::view::RenderTime read_back_time,
-           vey_render::view::RenderTime now, const PictureView& view, std::vector<ShownVolley>& made);
+           vey_render::view::RenderTime now, const PictureView& view, std::vector<ShownVolley>& made,
+           KeptFacts* kept = nullptr);
 // One row per shown volley, nearest the eye first (floats in their total order), then by missile
 // id; into `made` (emptied first), kept by the caller. Only the first `ordered` rows are put in
 // that order (a panel orders no more rows than it can show); the rest follow in no set order.

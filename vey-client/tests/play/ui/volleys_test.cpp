@@ -70,6 +70,37 @@ TEST(VolleyList, ShownVolleysAreBroughtForwardAndNeedTheirFacts) {
   EXPECT_EQ(shown[1].place, (proto::GridPos{(1 << 30) - 10, 0, 0})) << "kept at its read-back place";
 }
 
+// A frame that keeps the last frame's volleys shows what reading the chains anew shows: their
+// facts while the chains stay as they were, the changed facts once a missile of a volley is gone.
+TEST(VolleyList, KeptFactsServeOnlyWhileTheChainsStayAsTheyWere) {
+  VolleyRig rig;
+  const vey_render::missiles::Volley list[] = {read_back(500, {0, 0, 0}), read_back(540, {0, 0, 0}),
+                                               read_back(999, {0, 0, 0}), read_back(600, {0, 0, 0})};
+  volleys::KeptFacts kept;
+  std::vector<ShownVolley> made;
+  const auto frame = [&] {
+    std::swap(made, kept.volleys);
+    volleys::shown(list, {20, 0.0f}, {20, 0.0f}, rig.view, made, &kept);
+    const auto anew = volleys_shown(list, {20, 0.0f}, {20, 0.0f}, rig.view);
+    ASSERT_EQ(made.size(), anew.size());
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      EXPECT_EQ(made[i].missile, anew[i].missile);
+      EXPECT_EQ(made[i].facts.launcher, anew[i].facts.launcher);
+      EXPECT_EQ(made[i].facts.class_id, anew[i].facts.class_id);
+      EXPECT_EQ(made[i].facts.target, anew[i].facts.target);
+      EXPECT_EQ(made[i].facts.first_live, anew[i].facts.first_live);
+      EXPECT_EQ(made[i].facts.team, anew[i].facts.team);
+    }
+  };
+  frame();
+  frame();
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_EQ(made[0].facts.first_live, missile(500));
+  EXPECT_TRUE(rig.h.apply({{20, proto::MissileGone{missile(500), proto::missile_gone_why::Kind0{}}}}, 20));
+  frame();
+  EXPECT_EQ(made[0].facts.first_live, missile(501)) << "read anew from the changed chain";
+}
+
 TEST(VolleyList, RowsAreNearestFirstThenByIdWithTheirSideColours) {
   VolleyRig rig;
   const auto shown = spread_volleys(rig);

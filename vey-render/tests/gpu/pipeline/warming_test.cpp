@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,6 +211,35 @@ TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
   warming.step(*device_, device_->queue(), true);
   EXPECT_EQ(pass_labels().size(), 2u);
   warm(warming);
+}
+
+// The record that the driver's cache holds every pipeline (warm_record.hpp) is kept only once the
+// last warm-up ended: a start that trusted it earlier would load what was never drawn.
+TEST_F(WarmingTest, TheWarmRecordIsKeptOnceTheLastWarmUpEndedAndNotBefore) {
+  const auto folder = std::filesystem::path(std::getenv("HOME")) / "warming-record";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const auto record = [&] { return WarmRecord::of(folder, jobs_, device_->adapter_info(), "stand-ins"); };
+  Warming warming = warming_of(passed());
+  warming.keep_when_done(record());
+  vey_render::test::build_jobs(*device_, jobs_);
+  vk::testing::log_commands(*device_, log_);
+  for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    now_ += std::chrono::seconds(1);  // each submission slow: one warm-up a step
+    if (i + 1 == jobs_.size()) vk::testing::hold_next_submission(*device_);
+    device_->poll(vk::Wait::yes);
+    warming.step(*device_, device_->queue(), true);
+    EXPECT_FALSE(record().holds()) << "after warm-up " << i;
+  }
+  ASSERT_EQ(pass_labels().size(), jobs_.size());
+  device_->poll(vk::Wait::no);
+  warming.step(*device_, device_->queue(), true);
+  EXPECT_FALSE(record().holds()) << "the last warm-up still runs";
+  vk::testing::release_submission(*device_);
+  device_->poll(vk::Wait::yes);
+  warming.step(*device_, device_->queue(), true);
+  EXPECT_TRUE(warming.done());
+  EXPECT_TRUE(record().holds());
 }
 
 // A submission that ended within the budget (on the warm-up's clock) lets the next hold more

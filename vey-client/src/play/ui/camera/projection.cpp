@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "shader-common/src/overlay.hpp"
 
@@ -36,6 +37,11 @@ std::optional<std::pair<vec2, vec2>> Projection::screen_line(vey_shader_common::
   const float w = std::max(width, 1.0f);
   const float h = std::max(height, 1.0f);
   return std::pair{line_end_on_screen(ca, w, h), line_end_on_screen(cb, w, h)};
+}
+
+bool same_pixels(const Projection& a, const Projection& b) {
+  return a.pose.eye == b.pose.eye && std::memcmp(&a.width, &b.width, sizeof a.width) == 0 &&
+         std::memcmp(&a.height, &b.height, sizeof a.height) == 0 && std::memcmp(&a.view, &b.view, sizeof a.view) == 0;
 }
 
 }  // namespace vey_client::play::ui::camera

@@ -55,6 +55,11 @@ struct Projection {
                                                                  vey_shader_common::vec4 b) const;
 };
 
+// Whether `a` and `b` put every point on the same pixel: the same eye, screen size and view, bit for
+// bit (the same bits give the same pixels, whatever the figures). What a frame worked out through
+// one holds for the other.
+[[nodiscard]] bool same_pixels(const Projection& a, const Projection& b);
+
 // A ship's drawn pose with its place on the grid.
 struct PlacedShip {
   vey_shader_common::vec4 rotation;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "shader-common/src/overlay.hpp"
+#include "vey-client/src/play/ui/hover/leg_bounds.hpp"
 
 namespace vey_client::play::ui::frame {
 
@@ -14,26 +15,40 @@ namespace {
 using vey_shader_common::GridPos;
 using vey_shader_common::vec3;
 
+// `std::hypot(dx, dy)` of two floats as the C library works it out (the root of the sum of squares
+// in double), without the call, which costs more than the rest of a leg's mark.
+float screen_length(float dx, float dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return std::hypot(dx, dy);
+  return static_cast<float>(std::sqrt(double{dx} * dx + double{dy} * dy));
+}
+
 // The screen marks of one path course: a handle per waypoint that projects (it may lie off the
-// screen), a leg mark per leg with an end in front of the near plane.
+// screen), a leg mark per leg with an end in front of the near plane; and each point's pixel,
+// none where it does not project, onto `pixels`.
 void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path, const camera::Projection& projection,
-                Marks& marks) {
+                const LegBounds& bounds, Marks& marks, std::vector<std::optional<vey_shader_common::vec2>>& pixels) {
   const vey_shader_common::vec4 rect(0.0f, 0.0f, std::fmax(projection.width, 1.0f), std::fmax(projection.height, 1.0f));
-  for (const PathPoint& point : path.points) {
-    const auto projected =
-        vey_shader_common::overlay::draw::project(projection.view, rect, camera::offset_m(projection.pose.eye, point.at));
-    if (projected) marks.handles.emplace_back(drawn.ship, point.id.value, projected->pixel.x, projected->pixel.y);
-  }
-  if (!drawn.place) return;
-  // Each leg starts where the last ended: every point is clipped once.
-  GridPos from = *drawn.place;
-  vey_shader_common::vec4 from_clip = projection.clip_of(from);
+  // Every point is clipped once: its pixel is taken from its clip place, and each leg starts where
+  // the last ended.
+  GridPos from = drawn.place.value_or(GridPos{});
+  vey_shader_common::vec4 from_clip = drawn.place ? projection.clip_of(from) : vey_shader_common::vec4(0.0f, 0.0f, 0.0f, 0.0f);
   for (std::size_t leg = 0; leg < path.points.size(); ++leg) {
-    const GridPos to = path.points[leg].at;
+    const PathPoint& point = path.points[leg];
+    const GridPos to = point.at;
     const vey_shader_common::vec4 to_clip = projection.clip_of(to);
-    if (const auto line = projection.screen_line(from_clip, to_clip)) {
-      const float length = std::hypot(line->second.x - line->first.x, line->second.y - line->first.y);
-      marks.legs.emplace_back(drawn.ship, leg, length, from, to);
+    const auto projected = vey_shader_common::overlay::draw::project_clip(projection.view, rect, to_clip);
+    if (projected) {
+      pixels.emplace_back(projected->pixel);
+      marks.handles.emplace_back(drawn.ship, point.id.value, projected->pixel.x, projected->pixel.y);
+    } else {
+      pixels.emplace_back();
+    }
+    if (drawn.place) {
+      if (const auto line = projection.screen_line(from_clip, to_clip)) {
+        const float length = screen_length(line->second.x - line->first.x, line->second.y - line->first.y);
+        bounds.bound(marks.legs.emplace_back(drawn.ship, leg, length, from, to), from_clip.w, to_clip.w, line->first,
+                     line->second);
+      }
     }
     from = to;
     from_clip = to_clip;
@@ -130,10 +145,15 @@ void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const c
             std::span<const picture::SeenShip> own, Marks& marks, Derived& derived) {
   marks.handles.clear();
   marks.legs.clear();
+  marks.bounded_through = projection;
   tactical::courses(derived.courses, ui, in.settings, in.view, in.time, own);
   derived.look = ui.pick_look(in.view);
+  const LegBounds bounds(projection);
+  derived.path_pixels.clear();
   for (const tactical::Drawn& drawn : derived.courses) {
-    if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) path_marks(drawn, *path, projection, marks);
+    if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
+      path_marks(drawn, *path, projection, bounds, marks, derived.path_pixels);
+    }
   }
   const PlaneAt plane = plane_at(ui.selection, ui.drafts, ui.camera, in, derived.courses);
   tactical::plane_rings(derived.rings, in.settings.range_rings, plane.place, plane.kind, projection.pose.eye,

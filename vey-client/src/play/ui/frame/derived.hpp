@@ -29,6 +29,9 @@ struct BuriedLine {
 
 struct Derived {
   std::vector<tactical::Drawn> courses;  // the viewer's own first
+  // The pixel of each point of the path courses, in the courses' order, through the frame's
+  // projection: none where a point lies nearer than the near plane.
+  std::vector<std::optional<vey_shader_common::vec2>> path_pixels;
   std::optional<PickLook> look;
   // The reference plane (its centre and kind, the ring step) and its rings, plane rings first.
   tactical::RingSet rings;

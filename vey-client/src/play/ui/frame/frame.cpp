@@ -69,7 +69,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   frame::steps::new_match(*this, in);
   {
     VEY_UI_STEP("ui.volleys");
-    volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view, watch.volleys);
+    std::swap(watch.volleys, watch.kept_volleys.volleys);
+    volleys::shown(in.read_back_volleys, in.read_back_time, in.time, in.view, watch.volleys, &watch.kept_volleys);
   }
   {
     VEY_UI_STEP("ui.toasts");
@@ -182,7 +183,8 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
                                    .camera = *projection,
                                    .time = in.time,
                                    .rings = derived.rings,
-                                   .courses = derived.courses};
+                                   .courses = derived.courses,
+                                   .path_pixels = derived.path_pixels};
     // The last frame's boxes and their texts served the panels' hover tips, which are drawn:
     // the pass writes over them, and the hover tips read this frame's in the next.
     labels::LabelRoom& room = lists.labels;

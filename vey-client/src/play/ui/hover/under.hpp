@@ -6,11 +6,13 @@
 //   if (ui.hover.under && ui.hover.under->kind() == Under::kShip) …
 //   marks.handles.push_back({ship, waypoint, {x, y}});
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
 #include "protocol/src/ids.hpp"
 #include "shader-common/src/units.hpp"
+#include "vey-client/src/play/ui/camera/projection.hpp"
 
 namespace vey_client::play::ui {
 
@@ -78,17 +80,30 @@ struct HandleMark {
 // A drawn path leg: leg 0 from the ship's drawn place to its first waypoint, leg i from waypoint
 // i − 1 to waypoint i.
 struct LegMark {
+  // The leg's screen segment and how far from it the pixel of a grid point on the leg can lie:
+  // rounding the point to the grid and the float steps move it off the segment by at most `slack`.
+  struct Bound {
+    vey_shader_common::vec2 from;
+    vey_shader_common::vec2 to;
+    float slack;  // pixels
+  };
   vey_protocol::ShipId ship;
   std::uint64_t index;
   float screen_length;  // pixels between the projected ends
   vey_shader_common::GridPos from;
   vey_shader_common::GridPos to;
+  // None for a leg that comes near the near plane, where a step of the grid moves a pixel far:
+  // the hit test then tries its nearest point wherever the pointer is.
+  std::optional<Bound> bound;
 };
 
 // The course marks of one frame, kept for the next frame's hover.
 struct Marks {
   std::vector<HandleMark> handles;
   std::vector<LegMark> legs;
+  // The frame the legs' bounds were made through: they hold for a frame whose projection puts
+  // every point on the same pixel (`camera::same_pixels`), and are not read through another.
+  std::optional<camera::Projection> bounded_through;
 };
 
 }  // namespace vey_client::play::ui

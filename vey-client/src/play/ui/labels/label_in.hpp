@@ -27,6 +27,9 @@ struct LabelIn {
   vey_render::view::RenderTime time;
   const tactical::RingSet& rings;
   std::span<const tactical::Drawn> courses;
+  // The pixel of each point of the path courses through `camera` (`frame::Derived::path_pixels`),
+  // which the labels read in place of projecting the points again; empty: they project them.
+  std::span<const std::optional<vey_shader_common::vec2>> path_pixels{};
 };
 
 }  // namespace vey_client::play::ui::labels

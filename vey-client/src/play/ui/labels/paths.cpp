@@ -60,13 +60,37 @@ void eta(Out& out, const LabelIn& in, const Course& course) {
             Anchor::kTopLeft, {}, {at->x + 8, at->y + 10});
 }
 
+// The point's pixel from the frame's pixels when they hold it (a pixel that is not a number is no
+// place on the screen, as `on_screen` has it), else projected.
+std::optional<Vec2> point_at(std::span<const std::optional<vey_shader_common::vec2>> pixels, std::size_t i,
+                             const LabelIn& in, GridPos place) {
+  if (i >= pixels.size()) return on_screen(in, place);
+  const std::optional<vey_shader_common::vec2>& pixel = pixels[i];
+  if (!pixel || !std::isfinite(pixel->x) || !std::isfinite(pixel->y)) return std::nullopt;
+  return Vec2{pixel->x, pixel->y};
+}
+
+// The frame's pixels of the path points, when they put each point where `on_screen` would: taken
+// through the camera's own eye, on a screen of its viewport; else none.
+std::span<const std::optional<vey_shader_common::vec2>> shared_pixels(const LabelIn& in) {
+  const camera::Projection& camera = in.camera;
+  const bool same = camera.view.origin == camera.pose.eye &&
+                    camera::at_least(camera.view.viewport[0], 1.0f) == camera::at_least(camera.width, 1.0f) &&
+                    camera::at_least(camera.view.viewport[1], 1.0f) == camera::at_least(camera.height, 1.0f);
+  return same ? in.path_pixels : std::span<const std::optional<vey_shader_common::vec2>>{};
+}
+
 }  // namespace
 
 void paths(Out& out, const LabelIn& in) {
   const picture::Contents& contents = in.view.contents();
   const auto* draft = std::get_if<drafting::Path>(&in.ui.drafts.slot);
+  const std::span<const std::optional<vey_shader_common::vec2>> pixels = shared_pixels(in);
+  std::size_t next_pixel = 0;  // the first point's of the course, in `pixels`
   for (const tactical::Drawn& drawn : in.courses) {
     const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape);
+    const std::size_t first_pixel = next_pixel;
+    if (path != nullptr) next_pixel += path->points.size();
     const auto seen = contents.ships.seen(drawn.ship, contents.viewer);
     if (path == nullptr || path->points.empty() || !seen) continue;
     Course course{*seen, path->points, std::nullopt, false};
@@ -77,7 +101,7 @@ void paths(Out& out, const LabelIn& in) {
     const bool selected = course.ship.ship == in.ui.selection.ship;
     for (std::size_t i = 0; i < course.points.size(); ++i) {
       const PathPoint& point = course.points[i];
-      const auto at = on_screen(in, point.at);
+      const auto at = point_at(pixels, first_pixel + i, in, point.at);
       if (!at) continue;
       if (selected && course.placing != i) {
         const std::size_t number = i + 1 - (course.skip && course.placing && i > *course.placing ? 1 : 0);

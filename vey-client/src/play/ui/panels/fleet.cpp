@@ -220,7 +220,8 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       }
       inside.tip(out, box, ship_class->name.text());
     }
-    const std::string_view name = text.keep(ship_name(in.view, ship.ship));
+    // The row's seen ship names it, as the picture would: no look-up of it again.
+    const std::string_view name = text.format(FMT_COMPILE("{}"), NumberedName{contents.classes, ship.class_id, ship.number});
     const Rect name_rect = inside.say(Anchor::kLeft, name, {Family::Rajdhani600, 13.0f}, palette::kText,
                                       {cx + 68, line1});
     in.ui.followers_in(ship.ship, room.group_room, room.followers);
@@ -269,7 +270,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       const float middle = line + kTeammateRow / 2;
       const Item item{ui::item::Ship{ship.ship}};
       inside.row(row, outline(banner, ship.ship, in.ui.selection.item == item));
-      const std::string_view name = text.keep(ship_name(in.view, ship.ship));
+      const std::string_view name = text.format(FMT_COMPILE("{}"), NumberedName{contents.classes, ship.class_id, ship.number});
       const std::string_view owner = owner_name(ship.owner, in.view);
       const std::string_view spaced = text.format(FMT_COMPILE("  {}"), owner);
       const std::array<TextRun, 2> runs{TextRun{name, {Family::Rajdhani600, 13.0f, palette::kTeam, 0.0f}},

@@ -58,7 +58,9 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
   (void)pen.say(Anchor::kLeft, "◆", kSmall, palette::kAlarm, {x0 + 15, middle});
 
   KeptText& room = out.text();
-  const std::string_view name = room.keep(ship_name(in.view, contact.ship));
+  // The row's seen ship names it, as the picture would: no look-up of it again.
+  const std::string_view name =
+      room.format(FMT_COMPILE("{}"), NumberedName{in.view.contents().classes, contact.class_id, contact.number});
   const std::string_view owner = owner_name(contact.owner, in.view);
   const std::string_view spaced = room.format(FMT_COMPILE("  {}"), owner);
   const std::array<TextRun, 2> runs{TextRun{name, {kName.family, kName.size, palette::kText, 0.0f}},

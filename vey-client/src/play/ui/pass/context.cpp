@@ -64,16 +64,23 @@ void ToolkitContext::begin_frame(Vec2 screen, float pixels_per_point) {
   texts_->new_frame(fonts_.builds());
 }
 
-ImDrawList& ToolkitContext::list(Layer layer) {
-  const auto named = [&](const PainterLayer& l) { return l.layer.order == layer.order && l.name == layer.name; };
-  if (last_layer_ < layers_.size() && layers_[last_layer_].used && named(layers_[last_layer_])) {
-    return *layers_[last_layer_].list;
+ImDrawList& ToolkitContext::list_named(Layer layer) {
+  // This frame's layers first, by the characters that named them; then every layer by its name.
+  const auto named_by = [&](std::size_t i) {
+    const PainterLayer& l = layers_[i];
+    return l.named_by == layer.name.data() && l.layer.order == layer.order && l.name.size() == layer.name.size();
+  };
+  if (const auto used = std::ranges::find_if(frame_layers_, named_by); used != frame_layers_.end()) {
+    last_layer_ = *used;
+    return *layers_[*used].list;
   }
+  const auto named = [&](const PainterLayer& l) { return l.layer.order == layer.order && l.name == layer.name; };
   auto found = std::ranges::find_if(layers_, named);
   if (found == layers_.end()) {
-    layers_.push_back({layer, std::string(layer.name), IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()), false});
+    layers_.push_back({layer, std::string(layer.name), IM_NEW(ImDrawList)(ImGui::GetDrawListSharedData()), false, nullptr});
     found = layers_.end() - 1;
   }
+  found->named_by = layer.name.data();
   if (!found->used) {
     // A layer's list starts each frame empty, covering the screen, sampling the font atlas.
     found->used = true;
@@ -262,7 +269,14 @@ Galley ToolkitContext::lay_glyphs(std::span<const TextRun> runs, std::optional<f
         // one keeps its own colours under the run's alpha.
         const ImFontGlyph* glyph = font->FindGlyph(shown);
         if (glyph != nullptr && glyph->Visible) {
-          glyphs->push_back(LaidGlyph{glyph, size, scale, glyph->Colored ? (col | ~IM_COL32_A_MASK) : col, rows.x, row_top});
+          glyphs->push_back(LaidGlyph{rows.x,
+                                      row_top,
+                                      size,
+                                      {glyph->X0 * scale, glyph->Y0 * scale},
+                                      {glyph->X1 * scale, glyph->Y1 * scale},
+                                      {glyph->U0, glyph->V0},
+                                      {glyph->U1, glyph->V1},
+                                      glyph->Colored ? (col | ~IM_COL32_A_MASK) : col});
         }
       }
       rows.placed(c, advance, size, laid());
@@ -273,36 +287,76 @@ Galley ToolkitContext::lay_glyphs(std::span<const TextRun> runs, std::optional<f
   return galley;
 }
 
-void ToolkitContext::paint_glyphs(ImDrawList& list, Vec2 at, std::span<const LaidGlyph> glyphs) {
+void ToolkitContext::paint_glyphs(ImDrawList& list, Vec2 at, const Laid& text) {
   // A glyph whose row lies wholly above or below the list's clip would be cut away whole: it is
   // laid out but makes no quad (a scrolled region's hidden rows cost no vertices).
+  const std::span<const LaidGlyph> glyphs = text.glyphs;
+  const float clip_top = list._CmdHeader.ClipRect.y;
+  const float clip_bottom = list._CmdHeader.ClipRect.w;
   const auto shown = [&](const LaidGlyph& g) {
     const float top = at.y + g.row_top;
-    return top <= list._CmdHeader.ClipRect.w && top + g.size >= list._CmdHeader.ClipRect.y;
+    return top <= clip_bottom && top + g.size >= clip_top;
   };
+  // Most texts lie wholly inside their clip: sums of floats grow with their terms, so when the
+  // lowest row's top is above the clip's bottom and the highest row's top with the smallest size
+  // reaches its top, every glyph is shown and none is asked.
+  const bool all_shown =
+      at.y + text.rows.top_most <= clip_bottom && (at.y + text.rows.top_least) + text.rows.size_least >= clip_top;
   int quads = 0;
-  for (const LaidGlyph& g : glyphs) quads += shown(g) ? 1 : 0;
+  if (all_shown) {
+    quads = static_cast<int>(glyphs.size());
+  } else {
+    for (const LaidGlyph& g : glyphs) quads += shown(g) ? 1 : 0;
+  }
   if (quads == 0) return;
   // The quads `RenderChar` makes, room reserved once for the whole text as the toolkit's own
-  // text drawing does: each at its pen position floored to whole points.
+  // text drawing does: each at its pen position floored to whole points, its vertices and
+  // indices written as `PrimRectUV` writes them.
   list.PrimReserve(quads * 6, quads * 4);
+  ImDrawVert* vertex = list._VtxWritePtr;
+  ImDrawIdx* index = list._IdxWritePtr;
+  auto first = static_cast<ImDrawIdx>(list._VtxCurrentIdx);
   for (const LaidGlyph& g : glyphs) {
-    if (!shown(g)) continue;
+    if (!all_shown && !shown(g)) continue;
     const float x = IM_FLOOR(at.x + g.x);
     const float y = IM_FLOOR(at.y + g.row_top);
-    const ImFontGlyph& glyph = *g.glyph;
-    list.PrimRectUV({x + glyph.X0 * g.scale, y + glyph.Y0 * g.scale}, {x + glyph.X1 * g.scale, y + glyph.Y1 * g.scale},
-                    {glyph.U0, glyph.V0}, {glyph.U1, glyph.V1}, g.colour);
+    const ImVec2 a{x + g.quad_min.x, y + g.quad_min.y};
+    const ImVec2 c{x + g.quad_max.x, y + g.quad_max.y};
+    index[0] = first;
+    index[1] = static_cast<ImDrawIdx>(first + 1);
+    index[2] = static_cast<ImDrawIdx>(first + 2);
+    index[3] = first;
+    index[4] = static_cast<ImDrawIdx>(first + 2);
+    index[5] = static_cast<ImDrawIdx>(first + 3);
+    vertex[0] = ImDrawVert{a, g.uv_min, g.colour};
+    vertex[1] = ImDrawVert{{c.x, a.y}, {g.uv_max.x, g.uv_min.y}, g.colour};
+    vertex[2] = ImDrawVert{c, g.uv_max, g.colour};
+    vertex[3] = ImDrawVert{{a.x, c.y}, {g.uv_min.x, g.uv_max.y}, g.colour};
+    vertex += 4;
+    index += 6;
+    first = static_cast<ImDrawIdx>(first + 4);
   }
+  list._VtxWritePtr = vertex;
+  list._IdxWritePtr = index;
+  list._VtxCurrentIdx += static_cast<unsigned int>(quads * 4);
 }
 
 ToolkitContext::Laid ToolkitContext::laid(std::span<const TextRun> runs, std::optional<float> wrap) {
   LaidTexts::Text& text = texts_->find(runs, wrap);
   if (!text.laid) {
     text.galley = lay_glyphs(runs, wrap, &text.glyphs);
+    text.rows = {};
+    if (!text.glyphs.empty()) {
+      text.rows = {text.glyphs.front().row_top, text.glyphs.front().row_top, text.glyphs.front().size};
+      for (const LaidGlyph& g : text.glyphs) {
+        text.rows.top_least = std::min(text.rows.top_least, g.row_top);
+        text.rows.top_most = std::max(text.rows.top_most, g.row_top);
+        text.rows.size_least = std::min(text.rows.size_least, g.size);
+      }
+    }
     text.laid = true;
   }
-  return {text.galley, text.glyphs};
+  return {text.galley, text.glyphs, text.rows};
 }
 
 Galley ToolkitContext::lay_out(std::span<const TextRun> runs, std::optional<float> wrap) {
@@ -311,7 +365,7 @@ Galley ToolkitContext::lay_out(std::span<const TextRun> runs, std::optional<floa
 
 void ToolkitContext::text(Layer layer, Vec2 at, std::span<const TextRun> runs, std::optional<float> wrap) {
   ImDrawList& l = list(layer);
-  paint_glyphs(l, at, laid(runs, wrap).glyphs);
+  paint_glyphs(l, at, laid(runs, wrap));
 }
 
 PlacedText ToolkitContext::text_anchored(Layer layer, Vec2 at, Anchor anchor, std::span<const TextRun> runs,
@@ -319,7 +373,7 @@ PlacedText ToolkitContext::text_anchored(Layer layer, Vec2 at, Anchor anchor, st
   ImDrawList& l = list(layer);
   const Laid text = laid(runs, wrap);
   const Vec2 corner = placed(anchor, at, text.galley.size).min;
-  paint_glyphs(l, corner, text.glyphs);
+  paint_glyphs(l, corner, text);
   return {corner, text.galley};
 }
 

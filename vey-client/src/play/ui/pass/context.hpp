@@ -21,7 +21,8 @@
 // - Layers paint in their order (background, middle, foreground, tooltip); inside one order, in
 //   the order of their first use in the frame; inside one layer, in call order. Areas (the
 //   toolkit's windows) sit in the middle order, above the middle order's painter layers.
-// - A layer's name must outlive the frame (a string literal).
+// - A layer's name must outlive the frame (a string literal): the facade finds a layer again by
+//   where its name lies.
 // - Between `begin_area` and `end_area` the toolkit's own widgets may be used; areas do not nest.
 // - Every filled shape is convex; a concave fill is a programming error (drawn wrongly, not
 //   refused).
@@ -46,6 +47,14 @@ namespace vey_client::play::ui::pass {
 
 struct LaidGlyph;
 class LaidTexts;
+
+// Where a laid text's glyphs lie down the galley: the highest and lowest row tops of its glyphs and
+// its smallest font size (a text whose glyphs all lie inside a clip is painted without asking).
+struct GlyphRows {
+  float top_least = 0;
+  float top_most = 0;
+  float size_least = 0;
+};
 
 struct Vec2 {
   float x = 0;
@@ -365,8 +374,22 @@ class ToolkitContext final : public UiContext {
     std::string name;  // the layer's own copy: its list outlives the frame that named it
     ImDrawList* list;
     bool used;  // in this frame
+    // The characters this frame last named it by. A name outlives the frame, so while the layer
+    // is used the same characters name it again: a draw call finds its list by their address.
+    const char* named_by;
   };
-  ImDrawList& list(Layer layer);
+  // The layer's list: by the characters it was named by this frame, else by its name.
+  ImDrawList& list(Layer layer) {
+    if (last_layer_ < layers_.size()) {
+      const PainterLayer& last = layers_[last_layer_];
+      if (last.used && last.named_by == layer.name.data() && last.layer.order == layer.order &&
+          last.name.size() == layer.name.size()) {
+        return *last.list;
+      }
+    }
+    return list_named(layer);
+  }
+  ImDrawList& list_named(Layer layer);
   // `straight(colour)`, from the last colour asked when it is that again (most calls in a row are).
   std::uint32_t straight_of(Premul colour) {
     if (!(colour == last_premul_)) {
@@ -382,10 +405,11 @@ class ToolkitContext final : public UiContext {
   struct Laid {
     Galley galley;
     std::span<const LaidGlyph> glyphs;
+    GlyphRows rows;
   };
   Laid laid(std::span<const TextRun> runs, std::optional<float> wrap);
   // Paints laid-out glyphs with the galley's corner at `at`.
-  void paint_glyphs(ImDrawList& list, Vec2 at, std::span<const LaidGlyph> glyphs);
+  void paint_glyphs(ImDrawList& list, Vec2 at, const Laid& text);
   const std::vector<ImVec2>& scratch(std::span<const Vec2> points, bool clockwise);
 
   FontSet& fonts_;

@@ -11,7 +11,10 @@
 //   if (!t.laid) { t.galley = lay(runs, wrap, t.glyphs); t.laid = true; }
 //
 // A fixed number of places, each keeping its room when it takes another text, so that a steady
-// frame takes no heap; a text evicts the one its places held longest unused. Main thread only.
+// frame takes no heap; a text evicts the one its places held longest unused. A text is hashed and
+// compared from its runs where they lie: its key is written out only when a place takes it. A
+// frame that asks for the last frame's texts in the last frame's order finds each by its rank.
+// Main thread only.
 #include <imgui.h>
 
 #include <cstdint>
@@ -24,14 +27,17 @@
 
 namespace vey_client::play::ui::pass {
 
-// One glyph as laid out: its font and colour, and its place from the galley's corner.
+// One glyph as laid out, ready to paint: its quad and colour, and its place from the galley's
+// corner (only glyphs that draw something are kept).
 struct LaidGlyph {
-  const ImFontGlyph* glyph;  // none: nothing to draw (a space, a character the font lacks)
-  float size;
-  float scale;  // of the glyph's metrics at `size`
+  float x;        // the pen's place
+  float row_top;  // its row's top
+  float size;     // the run's font size, which its row's height covers
+  ImVec2 quad_min;  // the glyph's corners from the pen's place floored to whole points, at `size`
+  ImVec2 quad_max;
+  ImVec2 uv_min;  // in the font atlas
+  ImVec2 uv_max;
   std::uint32_t colour;
-  float x;
-  float row_top;
 };
 
 class LaidTexts {
@@ -40,6 +46,7 @@ class LaidTexts {
     bool laid = false;  // false: a new text, whose galley and glyphs the caller lays out
     Galley galley;
     std::vector<LaidGlyph> glyphs;
+    GlyphRows rows;  // of `glyphs`
   };
 
   // A frame begins over the fonts as of their `builds`-th baking.
@@ -49,18 +56,18 @@ class LaidTexts {
 
  private:
   struct Place {
-    std::string key;     // the runs and wrap, as `key_of` writes them
-    std::uint64_t hash = 0;
+    std::string key;         // the runs and wrap, as `write_key` writes them
     std::uint64_t used = 0;  // the frame it was last found in; 0: empty
     Text text;
   };
+  static constexpr std::uint64_t kEmpty = 0;  // the hash of an empty place (no text hashes to it)
   static constexpr std::size_t kPlaces = 2048;  // a power of two
   static constexpr std::size_t kProbes = 8;     // places a text may take, from its hash on
 
-  void key_of(std::span<const TextRun> runs, std::optional<float> wrap);
-
   std::vector<Place> places_;
-  std::string key_;  // the key being looked up, its room kept
+  std::vector<std::uint64_t> hashes_;  // each place's text's hash, apart so that probing reads few lines
+  std::vector<std::uint32_t> order_;       // the places this frame's finds gave, in order
+  std::vector<std::uint32_t> last_order_;  // the last frame's
   std::uint64_t frame_ = 1;
   std::uint64_t builds_ = 0;
 };

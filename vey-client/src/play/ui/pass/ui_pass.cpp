@@ -24,6 +24,8 @@ constexpr std::size_t kPressLogRoom = 64;
 ImGuiContext* new_toolkit_context(ImFontAtlas& atlas) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
   ImGuiContext* made = ImGui::CreateContext(&atlas);
+  // The toolkit makes a new context current only when none is: the settings below are the new one's.
+  ImGui::SetCurrentContext(made);
   ImGuiIO& io = ImGui::GetIO();
   // No "imgui.ini" in the working folder: the layout is the code's.
   io.IniFilename = nullptr;

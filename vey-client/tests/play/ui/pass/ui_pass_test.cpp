@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,6 +68,23 @@ class UiPass : public ::testing::Test {
   pass::UiPass pass_;
   vey_render::ui::UiFrame last_;
 };
+
+// A pass made while another pass's toolkit context is current sets up its own context, not the
+// other's: no layout file written into the working folder, the renderer's vertex offsets, its name.
+TEST_F(UiPass, ASecondPassSetsUpItsOwnToolkitContext) {
+  frame();
+  pass::UiPass second;
+  vey_render::ui::UiFrame out;
+  bool ran = false;
+  second.run({.width = 800, .height = 600, .pixels_per_point = 1.0f, .seconds = 1.0f / 60.0f}, out, [&](UiContext&) {
+    const ImGuiIO& io = ImGui::GetIO();
+    EXPECT_EQ(io.IniFilename, nullptr);
+    EXPECT_NE(io.BackendFlags & ImGuiBackendFlags_RendererHasVtxOffset, 0);
+    EXPECT_STREQ(io.BackendPlatformName, "vey-client");
+    ran = true;
+  });
+  EXPECT_TRUE(ran);
+}
 
 TEST_F(UiPass, APressBeforeAnyPointerMoveQueuesNothingAndIsNotTaken) {
   panel_frame();
@@ -605,6 +623,81 @@ TEST_F(UiPass, AClipCutsALayersLaterPaintingUntilTheNextClip) {
   EXPECT_EQ(clips[1].second, (std::array<float, 4>{10, 20, 110, 60}));
   EXPECT_EQ(clips[2].first, straight({3, 3, 3, 3}));
   EXPECT_EQ(clips[2].second, clips[0].second) << "the screen again";
+}
+
+// The facade finds a layer again by where its name lies: a name spelled in another place is still
+// the same layer, which keeps the place of its first use among the others.
+TEST_F(UiPass, ALayerNamedByTwoCopiesOfItsNameIsOneLayer) {
+  const std::string first_copy = "panels";
+  const std::string second_copy = "panels";
+  frame([&](UiContext& ui) {
+    ui.rect_fill({Order::Middle, first_copy}, {{0, 0}, {4, 4}}, 0, {1, 1, 1, 1});
+    ui.rect_fill({Order::Middle, "marks"}, {{0, 0}, {4, 4}}, 0, {2, 2, 2, 2});
+    ui.rect_fill({Order::Middle, second_copy}, {{0, 0}, {4, 4}}, 0, {3, 3, 3, 3});
+    ui.rect_fill({Order::Foreground, second_copy}, {{0, 0}, {4, 4}}, 0, {4, 4, 4, 4});
+  });
+  const std::array<std::uint32_t, 4> colours{straight({1, 1, 1, 1}), straight({2, 2, 2, 2}), straight({3, 3, 3, 3}),
+                                              straight({4, 4, 4, 4})};
+  std::vector<std::uint32_t> painted;
+  for (const auto& v : last_.primitives.vertices()) {
+    if (std::ranges::find(colours, v.col) != colours.end() && (painted.empty() || painted.back() != v.col)) {
+      painted.push_back(v.col);
+    }
+  }
+  EXPECT_EQ(painted, (std::vector<std::uint32_t>{straight({1, 1, 1, 1}), straight({3, 3, 3, 3}), straight({2, 2, 2, 2}),
+                                                 straight({4, 4, 4, 4})}))
+      << "both copies on one middle layer, before the one first used after it; the same name in another order is "
+         "another layer";
+}
+
+// Texts are found again by their words, not by where they lie nor by the order they were asked in:
+// texts swapped between frames, and words rewritten in place, paint as each painted alone.
+TEST_F(UiPass, TextsAskedInAnotherOrderOrRewrittenInPlacePaintTheirOwnGlyphs) {
+  const pass::Layer layer{Order::Middle, "words"};
+  std::string room = "Frigate 12";
+  const auto run = [](std::string_view words) {
+    return TextRun{words, pass::TextStyle{Family::Rajdhani500, 13, {255, 255, 255, 255}, 0}};
+  };
+  // Each text painted at its own place: the vertices of the frame that paints `texts` in order.
+  const auto paint = [&](std::initializer_list<std::string_view> texts) {
+    frame([&](UiContext& ui) {
+      float y = 10;
+      for (const std::string_view words : texts) {
+        const TextRun r = run(words);
+        ui.text(layer, {10, y}, {&r, 1}, std::nullopt);
+        y += 30;
+      }
+    });
+    return last_.primitives.vertices();
+  };
+  const auto same = [](const std::vector<ImDrawVert>& a, const std::vector<ImDrawVert>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const ImDrawVert& x, const ImDrawVert& y) {
+             return x.pos.x == y.pos.x && x.pos.y == y.pos.y && x.uv.x == y.uv.x && x.uv.y == y.uv.y && x.col == y.col;
+           });
+  };
+  (void)paint({"bakes 13"});
+  const auto frigate_then_wing = paint({"Frigate 12", "Wing 3"});
+  const auto wing_then_frigate = paint({"Wing 3", "Frigate 12"});
+  ASSERT_FALSE(frigate_then_wing.empty());
+  EXPECT_FALSE(same(frigate_then_wing, wing_then_frigate));
+  EXPECT_TRUE(same(paint({"Wing 3", room}), wing_then_frigate));
+  EXPECT_TRUE(same(paint({room, "Wing 3"}), frigate_then_wing)) << "the same texts asked in the other order";
+  room.replace(0, 7, "Carrier");
+  const auto carrier = paint({room, "Wing 3"});
+  pass::UiPass fresh;
+  vey_render::ui::UiFrame fresh_last;
+  const auto alone = [&](std::string_view words) {
+    fresh.run({.width = 800, .height = 600, .pixels_per_point = 1.0f, .seconds = 1.0f / 60.0f}, fresh_last,
+              [&](UiContext& ui) {
+                const TextRun r = run(words);
+                ui.text(layer, {10, 10}, {&r, 1}, std::nullopt);
+                const TextRun w = run("Wing 3");
+                ui.text(layer, {10, 40}, {&w, 1}, std::nullopt);
+              });
+    return fresh_last.primitives.vertices();
+  };
+  (void)alone("bakes 13");
+  EXPECT_TRUE(same(carrier, alone("Carrier 12"))) << "words rewritten where the last frame's lay";
 }
 
 TEST_F(UiPass, ANewFontSizeIsBakedAndTheAtlasHandedOutAgain) {

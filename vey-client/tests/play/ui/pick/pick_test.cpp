@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vey-client/src/play/ui/drawn_places.hpp"
+#include "vey-client/src/play/ui/hover/leg_bounds.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -305,6 +306,61 @@ TEST(Picking, TheFramesProjectedShipsAndVolleysPickAsProjectingThemAnew) {
     }
     view.lend(nullptr);
   }
+}
+
+// Legs bounded through the frame pick as legs tried point by point, bit for bit, for pointers all
+// along each leg and across the edge of its reach: far and long legs, legs just in front of two
+// near planes (where a step of the grid moves a pixel by several), one nearly along the view and
+// one crossing the near plane (which has no bound).
+TEST(Picking, BoundedLegsPickAsLegsTriedPointByPoint) {
+  PickHarness h;
+  const PictureView view = h.view();
+  const camera::Projection frame = looking_ahead();
+  const LegBounds bounds(frame);
+  struct Ends {
+    GridPos from;
+    GridPos to;
+  };
+  const std::vector<Ends> legs = {
+      {ahead(1000, -300, 100), ahead(1000, 200, -150)}, {ahead(2000, 0, 0), ahead(100000, 400, 300)},
+      {ahead(1.0f, -200, 50), ahead(1.01f, 250, 60)},   {ahead(1.05f, 10, -300), ahead(30, 40, 200)},
+      {ahead(2.0f, 30, 30), ahead(5000, 31, 29)},       {ahead(0.3f, 100, 0), ahead(50, -100, 20)},
+  };
+  int bounded = 0;
+  int picked = 0;
+  for (std::size_t i = 0; i < legs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const vec4 from_clip = frame.clip_of(legs[i].from);
+    const vec4 to_clip = frame.clip_of(legs[i].to);
+    const auto line = frame.screen_line(from_clip, to_clip);
+    ASSERT_TRUE(line.has_value());
+    LegMark leg{ship(1), i, 100.0f, legs[i].from, legs[i].to};
+    bounds.bound(leg, from_clip.w, to_clip.w, line->first, line->second);
+    bounded += leg.bound.has_value() ? 1 : 0;
+    Marks tried;
+    tried.legs = {leg};
+    Marks skipped = tried;
+    skipped.bounded_through = frame;
+    const auto [a, b] = *line;
+    const float length = std::hypot(b.x - a.x, b.y - a.y);
+    for (float t = -0.05f; t <= 1.05f; t += 0.05f) {
+      for (float off = 0.0f; off <= 24.0f; off += 0.75f) {
+        for (const float side : {-1.0f, 1.0f}) {
+          const float x = a.x + t * (b.x - a.x) - side * off * (b.y - a.y) / length;
+          const float y = a.y + t * (b.y - a.y) + side * off * (b.x - a.x) / length;
+          const auto want = pick::hit(frame, tried, {}, {Push{}, {}, {}}, x, y, {25, 0.0f}, std::nullopt, view);
+          const auto got = pick::hit(frame, skipped, {}, {Push{}, {}, {}}, x, y, {25, 0.0f}, std::nullopt, view);
+          ASSERT_EQ(got.has_value(), want.has_value()) << x << ", " << y;
+          if (!got) continue;
+          picked += std::holds_alternative<under::Leg>(got->is) ? 1 : 0;
+          EXPECT_EQ(got->is, want->is);
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(got->score), std::bit_cast<std::uint32_t>(want->score));
+        }
+      }
+    }
+  }
+  EXPECT_EQ(bounded, 5);  // all but the leg across the near plane
+  EXPECT_GT(picked, 100);
 }
 
 TEST(Picking, TheRockWalkStopsAtTheFirstSphereBeyondTheBestHit) {
