@@ -135,7 +135,7 @@ class App final : public inner_app::InnerApp {
   inner_app::Instant latest_wake_;
   inner_app::Instant latest_frame_;  // when the latest frame began
   inner_app::FramePace pace_;
-  play::ui::pass::UiPass ui_;
+  play::ui::pass::UiPass ui_{play::ui::pass::bake_thread()};  // new font sizes bake off the frame
   std::vector<play::ui::pass::UiInput> ui_inputs_;  // one window event's, kept so that it allocates once
   vey_render::ui::UiFrame ui_frame_;
   RenderGpu render_;

@@ -43,13 +43,32 @@
 // 5.5–9.4 s; but the join then outran the sky, and the match's first frame wrote its rest in one
 // go (no present for over 3 s after the welcome in 7 of 9 runs).
 // With the join waiting for the sky, on a quiet machine (load 4-5, warm, medians of 3): from Return
-// the longest present gap is 204 ms at 8 threads and 276 ms at 2, Return → the welcome 2.1 and
+// the longest present gap was 204 ms at 8 threads and 276 ms at 2, Return → the welcome 2.1 and
 // 2.2 s, the welcome → the match's first present 103 and 132 ms (0.75 s, 3.3 s and 228 ms at 2
-// threads pinned to two cores at load 23). FIXME: the 100 ms goal is not met: the longest gap now
-// falls in the match's first second and is not traced; at 4 MiB a frame the sky takes 43 frames,
-// so Return → the welcome grows where frames are slow. Still left: a zero step clears a depth or
-// four-sample target no pass used yet whole (the scene's at 800 × 600: 14 MiB), which copies
-// cannot reach band by band.
+// threads pinned to two cores at load 23).
+// Traced since (perf of the main thread, its switches included, and of every thread; warm, 8
+// threads, load 14-16), the longest gaps from Return fall in three places. (1) The match's second
+// frame baked the UI's font atlas again on the main thread for the sizes the match asks for
+// (FontSet::build: 0.25-0.35 s of the main thread's samples, half of it the toolkit copying the
+// carried fonts); new sizes now bake off the frame (the client's play/ui/pass/fonts.hpp) and that
+// work left the gaps. (2) Presents wait on the queue (0.2-0.6 s): lavapipe's queue thread compiles
+// a pipeline's code at its first draw in the match (pipeline/ahead.hpp's FIXME) while the
+// compile-ahead helpers and the build workers, still loading the warm cache 2-5 s after Return,
+// hold the cores. (3) During the join, an install's material rebuild (assets::Assets::rebind →
+// material::Materials::rebuild) makes the view of each new texture in its first bind group, and
+// lavapipe's vkCreateImageView builds the view's sampling functions (LLVM, or its disk cache: read,
+// flock) on the main thread: up to 0.2 s a rebuild under load.
+// Measured before and after (1), interleaved in one process (JoinToMatch, warm, medians of 5 each;
+// the machine shared, load 11-29): the longest gap from Return 0.99 and 0.56 s before, 0.82 and
+// 0.73 s after, at 8 threads (two runs); 1.38 s before, 1.07 s after, at 2 threads. FirstStart
+// (warm, 8 threads, 3 runs each, alternated, load 16-32): the longest gap 1.5 s before, 2.4 s
+// after, key to screen 0.6 and 4.7 s. At such loads the contention of (2) decides the gaps, and a
+// quiet machine was not to be had to show (1) in them.
+// FIXME: the 100 ms goal is not met: (2) waits for the helpers and the warm-up to end before the
+// match; (3) could make a new texture's view on the thread that loads it (view_of is safe on any
+// thread). At 4 MiB a frame the sky takes 43 frames, so Return → the welcome grows where frames
+// are slow. Still left: a zero step clears a depth or four-sample target no pass used yet whole
+// (the scene's at 800 × 600: 14 MiB), which copies cannot reach band by band.
 // The instance is made ahead (instance_ahead.hpp): the run's start → the window shown went from
 // 3.5 to 1.7 s (medians of 5 interleaved cold runs, 8 lavapipe threads, load 25–33; 2.6 → 1.5 s
 // at 2 threads, load 21–24). FIXME: before the first frame the main thread still spends ~0.45 s

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
+#include <system_error>
+
+#include "vey-common/src/thread/identity.hpp"
 
 namespace vey_client::play::ui::pass {
 
@@ -50,9 +54,13 @@ Family script_fallback(Family family) {
   return family == Family::Rajdhani500 || family == Family::PlexMono400 ? Family::PlexMono400 : Family::PlexMono500;
 }
 
+// The carried bytes are lent to the atlas as its own, so that it reads them in place: an atlas that
+// does not own its fonts' bytes copies them at each add, 1.5 MB a size (the symbol and maths fonts
+// are merged behind every one), which was half of a bake's time. They are taken back before the
+// atlas is cleared or deleted (`disown`), so it never frees them.
 ImFont* add_embedded_font(ImFontAtlas& atlas, const EmbeddedFont& font, float pixels, bool merge, const ImWchar* ranges) {
   ImFontConfig config;
-  config.FontDataOwnedByAtlas = false;  // the bytes are the executable's
+  config.FontDataOwnedByAtlas = true;
   // One texel per pixel: the font is already baked at the screen's scale, and the GPU labels read
   // glyph rectangles whose texels are the glyph's pixels.
   config.OversampleH = 1;
@@ -61,48 +69,117 @@ ImFont* add_embedded_font(ImFontAtlas& atlas, const EmbeddedFont& font, float pi
   const auto name_length = std::min(font.name.size(), sizeof config.Name - 1);
   std::copy_n(font.name.data(), name_length, config.Name);
   config.Name[name_length] = '\0';
-  // The toolkit's parameter is not const, but with the atlas not owning the bytes it only reads them.
+  // The toolkit's parameter is not const; it only reads the bytes.
   return atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(font.data.data()), static_cast<int>(font.data.size()),
                                     pixels, &config, ranges);
 }
 
-}  // namespace
-
-FontSet::FontSet(ImFontAtlas& atlas) : atlas_(atlas) { wanted_.push_back(kLabelFont); }
-
-bool FontSet::build_due(float pixels_per_point) const {
-  return pixels_per_point != pixels_per_point_ || wanted_.size() != fonts_.size();
+// Takes back the carried bytes lent to `atlas`; the default font's own bytes stay the atlas's.
+void disown(ImFontAtlas& atlas) {
+  const auto files = embedded_fonts();
+  for (ImFontConfig& config : atlas.ConfigData) {
+    const auto* bytes = static_cast<const unsigned char*>(config.FontData);
+    const bool carried = std::ranges::any_of(files, [&](const EmbeddedFont& file) {
+      return bytes >= file.data.data() && bytes < file.data.data() + file.data.size();
+    });
+    if (carried) config.FontDataOwnedByAtlas = false;
+  }
 }
 
-void FontSet::build(float pixels_per_point) {
-  ++builds_;
-  pixels_per_point_ = pixels_per_point;
-  atlas_.Clear();
-  fonts_.clear();
+}  // namespace
+
+void AtlasDelete::operator()(ImFontAtlas* atlas) const {
+  disown(*atlas);
+  atlas->Locked = false;  // as the toolkit deletes its own: an atlas out of service may be locked
+  delete atlas;
+}
+
+Baked bake(const std::vector<FontSize>& sizes, float pixels_per_point) {
+  Baked baked{.atlas = Atlas(new ImFontAtlas), .pixels_per_point = pixels_per_point};
+  ImFontAtlas& atlas = *baked.atlas;
   ImFontConfig default_config;
   default_config.SizePixels = 13.0f * pixels_per_point;
-  ImFont* default_font = atlas_.AddFontDefault(&default_config);
+  ImFont* default_font = atlas.AddFontDefault(&default_config);
   const auto files = embedded_fonts();
   // The default font stands in for a size not yet baked: it shows the same mark for what it lacks.
-  add_embedded_font(atlas_, files[kMathsFont], default_config.SizePixels, true, kReplacementOnly);
+  add_embedded_font(atlas, files[kMathsFont], default_config.SizePixels, true, kReplacementOnly);
   default_font->FallbackChar = kReplacementMark;
-  for (const FontSize& wanted : wanted_) {
+  for (const FontSize& wanted : sizes) {
     const float pixels = wanted.size * pixels_per_point;
     const auto file = [&](Family family) { return files[kFirstFamilyFont + static_cast<std::size_t>(family)]; };
-    ImFont* font = add_embedded_font(atlas_, file(wanted.family), pixels, false, kScriptRanges);
+    ImFont* font = add_embedded_font(atlas, file(wanted.family), pixels, false, kScriptRanges);
     // A merged font adds only the characters that those before it lack.
     if (script_fallback(wanted.family) != wanted.family) {
-      add_embedded_font(atlas_, file(script_fallback(wanted.family)), pixels, true, kScriptRanges);
+      add_embedded_font(atlas, file(script_fallback(wanted.family)), pixels, true, kScriptRanges);
     }
-    add_embedded_font(atlas_, files[kSymbolsFont], pixels, true, kSignRanges);
-    add_embedded_font(atlas_, files[kMathsFont], pixels, true, kMathsRanges.data());
+    add_embedded_font(atlas, files[kSymbolsFont], pixels, true, kSignRanges);
+    add_embedded_font(atlas, files[kMathsFont], pixels, true, kMathsRanges.data());
     // Looked up when the atlas is built, in place of the toolkit's own choice ("?").
     font->FallbackChar = kReplacementMark;
-    fonts_.emplace_back(wanted, font);
+    baked.fonts.emplace_back(wanted, font);
   }
-  atlas_.Build();
-  // The toolkit's own widgets lay out in logical pixels with the default font.
-  ImGui::GetIO().FontGlobalScale = 1.0f / pixels_per_point;
+  atlas.Build();
+  baked.image = vey_render::ui::font_atlas_image(atlas);
+  return baked;
+}
+
+BakeRunner bake_thread() {
+  return [](std::function<void()> job) {
+    try {
+      vey_common::thread::start_named("font-bake", job).detach();
+    } catch (const std::system_error&) {
+      job();
+    }
+  };
+}
+
+BakeRunner bake_at_once() {
+  return [](std::function<void()> job) { job(); };
+}
+
+// A bake under way: its outcome, set by the runner's thread once baked.
+struct FontSet::Pending {
+  std::mutex mutex;
+  std::optional<Baked> done;
+};
+
+FontSet::FontSet(BakeRunner runner) : runner_(std::move(runner)), atlas_(new ImFontAtlas) {
+  wanted_.push_back(kLabelFont);
+}
+
+FontSet::~FontSet() = default;
+
+std::optional<vey_render::ui::ImageDelta> FontSet::update(float pixels_per_point) {
+  if (pixels_per_point != pixels_per_point_) {
+    // A bake at the old scale ends with nothing to hand its atlas to.
+    pending_.reset();
+    return take(bake(wanted_, pixels_per_point));
+  }
+  if (!pending_ && wanted_.size() != fonts_.size()) {
+    pending_ = std::make_shared<Pending>();
+    runner_([pending = pending_, sizes = wanted_, pixels_per_point] {
+      Baked baked = bake(sizes, pixels_per_point);
+      const std::lock_guard lock(pending->mutex);
+      pending->done = std::move(baked);
+    });
+  }
+  if (!pending_) return std::nullopt;
+  std::optional<Baked> done;
+  {
+    const std::lock_guard lock(pending_->mutex);
+    done.swap(pending_->done);
+  }
+  if (!done) return std::nullopt;
+  pending_.reset();
+  return take(std::move(*done));
+}
+
+vey_render::ui::ImageDelta FontSet::take(Baked baked) {
+  ++builds_;
+  atlas_ = std::move(baked.atlas);
+  fonts_ = std::move(baked.fonts);
+  pixels_per_point_ = baked.pixels_per_point;
+  return std::move(baked.image);
 }
 
 ImFont* FontSet::baked(FontSize wanted) const {
@@ -123,7 +200,7 @@ ImFont* FontSet::font(Family family, float size) {
       nearest = font;
     }
   }
-  return nearest != nullptr ? nearest : atlas_.Fonts[0];
+  return nearest != nullptr ? nearest : atlas_->Fonts[0];
 }
 
 }  // namespace vey_client::play::ui::pass

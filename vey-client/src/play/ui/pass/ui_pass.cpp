@@ -20,9 +20,10 @@ using vey_common::logging::Level;
 constexpr std::size_t kPressLogRoom = 64;
 
 // Makes a toolkit context current for the life of the value, and the earlier one again after.
-ImGuiContext* new_toolkit_context() {
+// The context draws from `atlas`, which it does not own: the font set replaces it as it bakes.
+ImGuiContext* new_toolkit_context(ImFontAtlas& atlas) {
   ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGuiContext* made = ImGui::CreateContext();
+  ImGuiContext* made = ImGui::CreateContext(&atlas);
   // The toolkit makes a new context current only when none is: the settings below are the new one's.
   ImGui::SetCurrentContext(made);
   ImGuiIO& io = ImGui::GetIO();
@@ -53,9 +54,9 @@ CursorIcon icon_of(ImGuiMouseCursor cursor) {
 
 }  // namespace
 
-UiPass::UiPass()
-    : context_imgui_(new_toolkit_context()),
-      fonts_(*context_imgui_->IO.Fonts),
+UiPass::UiPass(BakeRunner bakes)
+    : fonts_(std::move(bakes)),
+      context_imgui_(new_toolkit_context(fonts_.atlas())),
       context_(fonts_, panels_),
       bindings_(keys::Bindings::of(keys::Preset{}, {})) {
   offered_presses_.reserve(kPressLogRoom);
@@ -130,11 +131,12 @@ void UiPass::begin(const FrameShape& shape) {
   io.DisplayFramebufferScale = {shape.pixels_per_point, shape.pixels_per_point};
   io.DeltaTime = std::max(shape.seconds, 1e-6f);
   pixels_per_point_ = shape.pixels_per_point;
-  // A new scale or a new size bakes the fonts again; the renderer gets the atlas with this frame.
-  if (fonts_.build_due(shape.pixels_per_point)) {
-    fonts_.build(shape.pixels_per_point);
-    atlas_ = vey_render::ui::font_atlas_image(*io.Fonts);
-  }
+  // A new scale bakes the fonts again, a new size off the frame; the renderer gets the atlas with
+  // the frame that takes it into service.
+  if (auto image = fonts_.update(shape.pixels_per_point)) atlas_ = std::move(*image);
+  io.Fonts = &fonts_.atlas();
+  // The toolkit's own widgets lay out in logical pixels with the default font.
+  io.FontGlobalScale = 1.0f / fonts_.pixels_per_point();
   std::swap(frame_presses_, offered_presses_);
   offered_presses_.clear();
   inputs_.apply(io);

@@ -11,8 +11,8 @@
 //            [&](UiContext& ui) { … });               // the frame's layout
 //   gpu.frame({…, frame});
 //
-// The frame after the fonts were baked (the first, a new scale, a size asked for the first time)
-// carries the whole font atlas as texture 0. One pass at a time is current (the toolkit keeps its
+// The frame that takes a new atlas into service (the first, a new scale, once a size asked for the
+// first time is baked: fonts.hpp) carries the whole font atlas as texture 0. One pass at a time is current (the toolkit keeps its
 // context in a global); main thread only.
 #include <imgui.h>
 
@@ -48,7 +48,8 @@ inline constexpr float kDoubleClickSeconds = 0.4f;
 
 class UiPass {
  public:
-  UiPass();
+  // `bakes`: where the fonts' bakes of new sizes run (the program's: `pass::bake_thread()`).
+  explicit UiPass(BakeRunner bakes = bake_at_once());
   ~UiPass();
   UiPass(const UiPass&) = delete;
   UiPass& operator=(const UiPass&) = delete;
@@ -108,9 +109,9 @@ class UiPass {
  private:
   [[nodiscard]] bool over_toolkit() const;
 
+  FontSet fonts_;  // before the toolkit's context, which draws from its atlas
   ImGuiContext* context_imgui_ = nullptr;
   std::vector<Rect> panels_;
-  FontSet fonts_;
   ToolkitContext context_;
   InputQueue inputs_;
   settings::UiSettings settings_;
