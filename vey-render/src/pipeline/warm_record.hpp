@@ -22,7 +22,7 @@
 // folder drops it too; and it notes the folder's size when kept, so that a folder that shrank since
 // (Mesa evicts old entries past its size limit) is not trusted.
 //
-// What is not caught: entries Mesa evicted while others grew the folder past the size noted, and
+// FIXME: not caught: entries Mesa evicted while others grew the folder past the size noted, and
 // a pipeline made from something else than the above that changed between two starts of one
 // executable. Either costs a compile on the frame's queue, never a wrong picture.
 //
