@@ -54,8 +54,8 @@
 // 10.5 s against 24.1 s, CPU 11.9 against 23.0 s. A second pair at 2 threads did not count: the
 // bench killed its filling run while Mesa still wrote, and the timed run found its record
 // distrusted (the bench now stops that run as a player would).
-// FIXME: the 2 s goal is not shown met: no quiet machine today, and at these loads the wall time
-// follows the load. What is left warm: (1) the warm-up's batches stay at one to four while the
+// On a quiet machine (load 4-7, medians of 3) warm ready is 1.90 s at 8 threads and 2.30 s at 2
+// (1.62-2.35). FIXME: the 2 s goal is met at 8 threads, not at 2. What is left warm: (1) the warm-up's batches stay at one to four while the
 // build workers' creations hold the queue lock, and even after, because a batch's measured time
 // is mostly the wait for the next frame's poll (a batch of 8 loads took 63 ms, a single one
 // 30-100 ms): timing a submission with timestamp queries would let the pace grow to what the loads
