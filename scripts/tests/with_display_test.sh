@@ -8,16 +8,25 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # The stand-in for the game: on SIGINT it asks its display whether it is still there, as the game's
-# goodbye draws, and quits with 0.
+# goodbye draws, and quits with 0. It names its display through a pipe and then waits, starting no
+# process till then: on cores that busy loops share, each process started costs a good part of a
+# second, and a wait that counted its polls ran out long before its time.
 cat >"$work/command.sh" <<'EOF'
 quit() {
+  kill "$sleeper" 2>/dev/null
   if xdpyinfo >/dev/null 2>&1; then echo "display kept"; else echo "display lost"; fi
   exit 0
 }
 trap quit INT
-echo "$DISPLAY" >"$WORK/display.part" && mv "$WORK/display.part" "$WORK/display"
-while :; do sleep 0.1; done
+echo "$DISPLAY" >"$WORK/display"
+# A background job ignores SIGINT: the trap ends it. `wait` returns at once for a trapped signal.
+sleep infinity &
+sleeper=$!
+wait "$sleeper"
 EOF
+mkfifo "$work/display"
+# Opened for reading and writing, so that the open does not wait for the writer and `read` can time out.
+exec 3<>"$work/display"
 
 # As a terminal starts it: a process group of its own, SIGINT at its default.
 WORK=$work env -u DISPLAY python3 -c '
@@ -27,11 +36,10 @@ os.setsid()
 os.execvp("bash", ["bash", "-c", sys.argv[1]])' \
   "source '$root/scripts/display.sh'; with_display bash '$work/command.sh'; echo \"rc=\$?\"" >"$work/out" 2>&1 &
 leader=$!
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
+# Short of the test's own timeout, so that a command that never starts says so.
+if ! read -r -t 50 display <&3; then
   echo "the command did not start:"; cat "$work/out"; kill -- -"$leader" 2>/dev/null; exit 1
 fi
-display=$(cat "$work/display")
 kill -INT -- -"$leader"
 wait "$leader" || true
 

@@ -11,7 +11,7 @@
 
 namespace vey_common::isolation {
 
-// `threads` 0 means one worker per logical processor. A second build is refused with
+// `threads` 0 means one worker per core the process may run on. A second build is refused with
 // `SecondParallelPool` (name "parallel") and leaves the first pool as it was.
 [[nodiscard]] std::expected<void, SpawnError> build_parallel_pool(std::size_t threads);
 

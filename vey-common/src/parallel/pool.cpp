@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include "vey-common/src/error/try.hpp"
+#include "vey-common/src/parallel/cores.hpp"
 
 namespace vey_common::parallel {
 
@@ -137,7 +137,7 @@ void Pool::run(std::size_t count, void (*call)(void*, std::size_t, std::size_t),
 }
 
 std::expected<Pool*, Pool::Refusal> Pool::make(Builder builder) {
-  std::size_t threads = builder.threads != 0 ? builder.threads : std::max(1u, std::thread::hardware_concurrency());
+  std::size_t threads = builder.threads != 0 ? builder.threads : cores();
   // Workers refer to the pool for the rest of the process: it is never destroyed.
   auto* pool = new Pool(threads);
   for (std::size_t i = 0; i < threads; ++i) {

@@ -1,7 +1,7 @@
 // The data-parallel thread pool: a fixed set of workers that share out the items of a
 // `parallel_for` with the calling thread.
 //
-//     Pool::Builder builder{.threads = 0, .spawn = start_worker};   // 0: one per logical processor
+//     Pool::Builder builder{.threads = 0, .spawn = start_worker};   // 0: one per core it may run on
 //     auto pool = Pool::make(std::move(builder));                   // or Pool::build_global(…)
 //     pool->parallel_for(missiles.size(), [&](std::size_t i) { catch_up(missiles[i]); });
 //
@@ -40,7 +40,7 @@ class Pool {
       std::function<bool(std::size_t index, std::function<void()> main_loop, std::function<void()> stop)>;
 
   struct Builder {
-    std::size_t threads = 0;  // 0: the number of logical processors
+    std::size_t threads = 0;  // 0: the cores this process may run on (cores.hpp)
     Spawn spawn;
   };
 

@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "vey-common/src/parallel/cores.hpp"
+#include "vey-common/tests/parallel/one_core.hpp"
+
 namespace vey_common::parallel {
 namespace {
 
@@ -43,8 +46,11 @@ TEST(Pool, JobsBackToBackAndAfterPausesEachRunEveryIndexOnce) {
   }
 }
 
-TEST(Pool, ZeroThreadsMeansOnePerLogicalProcessor) {
-  EXPECT_EQ(local_pool(0)->threads(), std::max(1u, std::thread::hardware_concurrency()));
+// Sized by the cores the process may run on, not by the machine's: pinned to one core, one worker.
+TEST(Pool, ZeroThreadsMeansOnePerCoreTheCallerMayRunOn) {
+  EXPECT_EQ(local_pool(0)->threads(), cores());
+  const testing::OneCore pinned;
+  EXPECT_EQ(local_pool(0)->threads(), 1u);
 }
 
 TEST(Pool, AnItemsExceptionReachesTheCallerAfterTheStartedItemsFinish) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vey-common/src/error/json_text.hpp"
+#include "vey-common/src/parallel/cores.hpp"
 #include "vey-common/src/run/run.hpp"
 #include "vey-common/src/run/settle.hpp"
 #include "vey-common/tests/failure_report/folder.hpp"
@@ -175,7 +176,7 @@ TEST(RunStart, StartsTheReportWriterAndTheDataParallelPoolOnce) {
   for (std::string name; std::getline(in, name);) names.push_back(name);
   EXPECT_THAT(names, ::testing::Contains("report-writer"));
   const auto workers = std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("parallel-"); });
-  EXPECT_EQ(workers, static_cast<long>(std::thread::hardware_concurrency()));
+  EXPECT_EQ(workers, static_cast<long>(parallel::cores()));
   EXPECT_THAT(names, ::testing::Contains("parallel-0"));
 
   // A pool that exists already refuses the start, which logs nothing.
@@ -192,7 +193,7 @@ TEST(RunEnd, NoThreadOfTheRunOutlivesItsClose) {
   const fs::path data = fresh_folder();
   const Ended ended = run_helper("run_helper", {"joined", data.string()});
   ASSERT_EQ(exit_code(ended), 0) << ended.err;
-  const auto workers = std::thread::hardware_concurrency();
+  const auto workers = parallel::cores();
   EXPECT_THAT(ended.out, HasSubstr("workers " + std::to_string(workers) + " exited " + std::to_string(workers) + "\n"));
   EXPECT_THAT(ended.out, HasSubstr("probe exited 1\n"));
 }

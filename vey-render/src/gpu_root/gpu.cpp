@@ -10,13 +10,13 @@
 #include <ctime>
 #include <limits>
 #include <malloc.h>
-#include <thread>
 
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/error/try.hpp"
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/panic_hook/context.hpp"
+#include "vey-common/src/parallel/cores.hpp"
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/frame/plan.hpp"
 #include "vey-render/src/gpu/failure_watch.hpp"
@@ -207,7 +207,7 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     // first), so that no worker holds a pipeline back for long waiting on a helper still elsewhere.
     auto cache = open_cache(fitted.settings, device);
     fitted.jobs = pipeline::ordered(std::move(fitted.jobs), cache ? &cache->dir.times : nullptr);
-    const unsigned processors = hooks.spawn.processors.value_or(std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned processors = hooks.spawn.processors.value_or(vey_common::parallel::cores());
     // Where Mesa's cache holds every pipeline's code already, the frame's device loads it itself.
     auto warm = pipeline::WarmRecord::of(pipeline::mesa_cache_folder(), fitted.jobs, adapter.info(),
                                          fmt::format("surface format {}", static_cast<int>(*format)));

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/parallel/cores.hpp"
 
 VEY_LOG_TARGET("vey_render::pipeline");
 
@@ -127,7 +127,7 @@ std::expected<Pool, vey_common::isolation::SpawnError> spawn(const SpawnTreeNode
                                                              SpawnOptions options) {
   // Each job keeps its position in `jobs` (labels may repeat).
   const std::vector<std::size_t> order = build_order(jobs, cache ? &cache->dir.times : nullptr);
-  const unsigned processors = options.processors.value_or(std::max(1u, std::thread::hardware_concurrency()));
+  const unsigned processors = options.processors.value_or(vey_common::parallel::cores());
   const std::size_t workers = worker_count(jobs.size(), processors);
   auto shared = std::make_shared<Shared>();
   shared->device = std::move(device);

@@ -112,7 +112,7 @@ struct Queue {
 
 // Ways for tests to reach what a healthy machine does not show on demand.
 struct SpawnOptions {
-  // The logical processors to plan for; none: what the system reports.
+  // The processors to plan for; none: those this process may run on (vey_common::parallel::cores).
   std::optional<unsigned> processors;
   // The clock that build times are measured with.
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
