@@ -144,7 +144,11 @@ void nearest_rows(std::span<const ShownVolley> shown, const PictureView& view, v
   }
   const auto nearer = [](const RowKey& a, const RowKey& b) { return volleys_key_nearer(a, b); };
   const std::size_t kept = std::min(count, keys.size());
-  std::ranges::partial_sort(keys, keys.begin() + static_cast<std::ptrdiff_t>(kept), nearer);
+  // The nearest are split off in linear time, then only they are sorted: a heap of them costs a
+  // sift for most keys that enter it.
+  const auto end = keys.begin() + static_cast<std::ptrdiff_t>(kept);
+  if (kept < keys.size()) std::ranges::nth_element(keys, end, nearer);
+  std::ranges::sort(keys.begin(), end, nearer);
   const RowReads reads{view.team(), view.lent_own(), focus};
   for (std::size_t k = 0; k < kept; ++k) {
     volleys_add_row(shown[keys[k].shown], keys[k].shown, keys[k].distance, reads, view, made);
