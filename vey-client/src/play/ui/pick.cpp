@@ -200,7 +200,8 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     }
     if (count == 0) continue;
     const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
-    if (inside(groups::mark_box(group, view, frame.view, time), x, y) || d <= kGroupReachPx) {
+    // The box is made only for a pointer beyond the centre's reach.
+    if (d <= kGroupReachPx || inside(groups::mark_box(group, view, frame.view, time), x, y)) {
       least.offer(Under{under::Group{group.root}, d - kShipBonusPx}, kGroupRank);
     }
   }
