@@ -29,6 +29,9 @@ constexpr float kVolleyBonusPx = 8.0f;
 constexpr float kLeastVolleyReachPx = 13.0f;
 constexpr float kMostVolleyReachPx = 120.0f;
 constexpr float kVolleySphereM = 50.0f;
+// Above the square of the most reach by more than the rounding of its root: a root of it is past
+// the most.
+constexpr float kFarVolleySquaredPx = kMostVolleyReachPx * kMostVolleyReachPx + 1.0f;
 constexpr float kLeastDepthM = 0.001f;
 constexpr float kShortestLegPx = 12.0f;
 constexpr float kParallelLeg = 1e-6f;
@@ -232,6 +235,11 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     const ShownVolley& volley = volleys[i];
     const auto [relative, at] = volley_on_screen(i);
     if (!at) continue;
+    // No volley reaches farther than the most: one whose squared distance is past it (with room for
+    // the root's rounding) needs no reach worked out. Not a number passes on, as before.
+    const float dx = at->x - x;
+    const float dy = at->y - y;
+    if (dx * dx + dy * dy > kFarVolleySquaredPx) continue;
     const float d = screen_distance(*at, x, y);
     const float reach = std::min(
         kMostVolleyReachPx,
