@@ -5,6 +5,7 @@
 #include <cmath>
 #include <compare>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "vey-client/src/play/picture/volley_walk.hpp"
@@ -179,15 +180,28 @@ std::string route(const picture::Volley& facts, vey_protocol::ShipId target, con
 
 std::string_view route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view,
                        KeptText& room) {
-  // The launcher's name first, kept on its own, then the route written from it.
-  std::string_view launcher = kAShip;
+  // As `route` words it, each name written in place from the ship's seen record: no string of its
+  // own for either name, and the pattern not parsed again.
+  const picture::Contents& contents = view.contents();
+  const auto name = [&](vey_protocol::ShipId ship) {
+    if (const auto seen = contents.ships.seen(ship, contents.viewer)) {
+      room.add_format(FMT_COMPILE("{}"), NumberedName{contents.classes, seen->class_id, seen->number});
+    } else {
+      room.add(kAShip);
+    }
+  };
+  room.open();
   if (facts.launcher) {
-    launcher = room.keep(ship_name(view, *facts.launcher));
+    name(*facts.launcher);
   } else if (const vey_protocol::ShipClass* ship_class =
-                 facts.class_id ? view.contents().classes.find(*facts.class_id) : nullptr) {
-    launcher = ship_class->name.text();
+                 facts.class_id ? contents.classes.find(*facts.class_id) : nullptr) {
+    room.add(ship_class->name.text());
+  } else {
+    room.add(kAShip);
   }
-  return room.format(fmt::runtime(kRoute), launcher, ship_name(view, target));
+  room.add(kArrow);
+  name(target);
+  return room.close();
 }
 
 std::string sub(const ShownVolley& volley, float distance, const PictureView& view) {

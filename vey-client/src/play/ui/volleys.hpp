@@ -63,6 +63,7 @@ namespace vey_client::play::ui::volleys {
 inline constexpr std::string_view kOurs = "ours";
 inline constexpr std::string_view kEnemy = "enemy";
 inline constexpr std::string_view kRoute = "{} → {}";
+inline constexpr std::string_view kArrow = " → ";  // between the route's names, as `kRoute` has it
 inline constexpr std::string_view kSub = "{} · {} · {} · {:.0f} m/s";
 inline constexpr std::string_view kVolley = "Volley";
 inline constexpr std::string_view kTimes = "×{}";

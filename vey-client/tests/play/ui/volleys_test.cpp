@@ -248,6 +248,18 @@ TEST(VolleyList, TheWordsNameTheRouteTheDistanceAndTheSpeed) {
   picture::Volley unknown = shown[1].facts;
   unknown.class_id = proto::ClassId{15};
   EXPECT_EQ(volleys::route(unknown, ship(99), rig.view), "a ship → a ship");
+  // Written into a kept text, the route reads as the string: a launcher ship, a launcher known by
+  // its class only, an unknown class, and unknown ships.
+  picture::Volley no_class = shown[1].facts;
+  no_class.class_id.reset();
+  picture::Volley unseen = shown[0].facts;
+  unseen.launcher = ship(98);
+  KeptText room;
+  for (const auto& [facts, target] : {std::pair{shown[0].facts, shown[0].facts.target},
+                                      std::pair{shown[1].facts, shown[1].facts.target}, std::pair{unknown, ship(99)},
+                                      std::pair{no_class, ship(1)}, std::pair{unseen, ship(10)}}) {
+    EXPECT_EQ(volleys::route(facts, target, rig.view, room), volleys::route(facts, target, rig.view));
+  }
 }
 
 }  // namespace
