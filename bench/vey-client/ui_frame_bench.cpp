@@ -5,22 +5,22 @@
 // screen once, and the overlays compared to their end); and the heap allocations of the frame's
 // steady state (the goal is none).
 // The steady frame makes no heap allocation.
-// FIXME: the busy frame still takes 6.7 times its floor in CPU time (median of three interleaved
-// runs of five at load 8; 6.6 of four at load 23 to 28), against 7.7 for the build before run
-// beside it (8.1 at load 23 to 28), where the goal is at most five: about 1.50 million instructions
-// a frame by callgrind (1.60 before by the same count, the steady frames alone). The last step cut
-// memory stalls more than instructions: the hit test passes over a path leg whose screen segment
-// lies out of reach (the bounds are made with the course marks and read through the same projection
-// only), the labels read the path points' pixels the marks worked out, and the volleys' facts come
-// from last frame's list while the missile chains keep their stamp. By a sampling profile at load
-// 27 what is left is: the panels 28 % (the overview's volley rows 5.5: 500 rows made and heaped
-// each frame for the few shown), placing and marking the ships 15 % (the floor places them too),
-// the course marks 11 % (every path point clipped, its pixel and each leg's bound), the hit test
-// 8.5 (the ship walk over the picture's map and the volleys' reach), the overlays' composition 7 (a
-// dot, a drop line and a variant per waypoint), the labels 6, the volleys' projection 5.5 (the
-// floor does it too), the frame's seen ships 2.7 and the mark separation 2.2. Five times under load
-// wants the rows made for the shown volleys only, the ship walks over the frame's seen list instead
-// of the picture's map, and the waypoints' overlay entries kept while their path is.
+// FIXME: the busy frame still takes about 6.5 times its floor in CPU time (median of three
+// interleaved runs of five on one core at load 46 to 50, against 7.1 for the build before run
+// beside it; 6.6 against 7.0 at load 13 to 18), where the goal is at most five: about 1.11 million
+// instructions a steady frame by callgrind against the floor's 0.176 (1.26 before by the same
+// count, which solves out each run's set-up). The last step made rows for the shown volleys only
+// (their keys split off and sorted), walked the frame's drawn places in the hit test and the shown
+// orders beside the listed ships in the formations, and passed over volleys and groups out of the
+// pointer's reach before working out their reach. By callgrind, per frame, what is left is: the
+// panels 300 k (the fleet 90, the deck 75, the overview's rows, words and volley keys 90), placing
+// and marking the ships 165 (the floor places them too), the course marks and their bounds 155, the
+// labels 140 (the ring labels' searches 65: their memo misses while the marks still settle), the
+// mark separation 130 (its solve runs one frame in three, and its links and grid every frame), the
+// hit test 90, the overlays' composition 70 and their comparison 45 (the floor compares too),
+// bringing the volleys forward 65 and projecting them 65 (the floor projects them too). Five times
+// wants the separation's links kept while the true places are, the ring labels' memo kept across a
+// settling mark, and the course marks kept while their path and the camera are.
 #include <chrono>
 #include <random>
 #include <vector>

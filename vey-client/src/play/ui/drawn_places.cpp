@@ -26,12 +26,17 @@ void DrawnPlaces::build(const PictureView& view, const vey_shader_common::View& 
     }
     return radii_[at];
   };
+  const picture::PlayerId viewer = view.contents().viewer;
   for (const auto& [id, held] : view.contents().ships.all()) {
     // Made in its place: an entry put together on the side and copied in stalls on reading back
     // the narrow fields just written.
     Entry& entry = entries_.emplace_back(id, view.drawn(id, camera.origin, time), std::nullopt);
     const picture::presence::In* in = held.in_picture();
-    if (in != nullptr && in->motion && entry.drawn) {
+    if (in == nullptr || !in->motion) continue;
+    entry.moving = true;
+    entry.own = picture::owner_id(in->appearance.owner) == viewer;
+    entry.class_id = in->appearance.class_id;
+    if (entry.drawn) {
       entry.mark = screen_mark_at(camera, entry.drawn->place, radius_of(in->appearance.class_id).value_or(0.0f));
     }
   }

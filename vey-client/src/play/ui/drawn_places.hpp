@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "protocol/src/ids.hpp"
@@ -35,6 +36,10 @@ class DrawnPlaces {
     vey_protocol::ShipId ship;
     std::optional<picture::DrawnShip> drawn;  // as `PictureView::drawn` from the camera's origin
     std::optional<ScreenMark> mark;           // as `screen_mark` through the camera
+    // In the picture with a motion: the ships that are marked and picked.
+    bool moving = false;
+    bool own = false;                  // moving, and the viewer's
+    vey_protocol::ClassId class_id{};  // when moving
   };
 
   // Places every ship of the picture's ship table once, from `camera`'s origin through `camera`.
@@ -60,6 +65,8 @@ class DrawnPlaces {
     return built_ && std::memcmp(&camera, &camera_, sizeof camera) == 0 && time == time_;
   }
   [[nodiscard]] const Entry* entry(vey_protocol::ShipId ship) const { return find(ship); }
+  // Every entry, in id order: a walk over the picture's ships without the walk of its table.
+  [[nodiscard]] std::span<const Entry> entries() const { return entries_; }
 
  private:
   // The lookups are inline: the picture view, in the library below the UI, reads the table

@@ -1,5 +1,6 @@
 // The selection's group: the selected ship and, with shift, the ships that follow it in formation.
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,8 +29,17 @@ void Ui::followers_among(vey_protocol::ShipId lead, std::span<const picture::See
 void Ui::formations_among(std::span<const picture::SeenShip> listed, GroupRoom& room) const {
   // (follower, its leader) for every listed ship flying in formation.
   room.pairs.clear();
+  // The listed ships come in runs of rising ids (the viewer's, then the others'), as the shown
+  // ships are kept: each run is walked beside them rather than looking each ship up.
+  const auto& shown = watch.shown.ships();
+  auto next = shown.begin();
+  std::optional<vey_protocol::ShipId> last;
   for (const picture::SeenShip& ship : listed) {
-    const vey_protocol::Movement* movement = watch.shown.editing(ship.ship);
+    if (last && ship.ship < *last) next = shown.begin();
+    last = ship.ship;
+    while (next != shown.end() && next->first < ship.ship) ++next;
+    const vey_protocol::Movement* movement =
+        next != shown.end() && next->first == ship.ship ? ShownOrders::editing(next->second) : nullptr;
     if (movement == nullptr && ship.standing != nullptr) movement = &ship.standing->movement;
     if (movement == nullptr) continue;
     if (const auto* formation = std::get_if<vey_protocol::movement::Formation>(movement)) {

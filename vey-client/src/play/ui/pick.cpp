@@ -29,6 +29,9 @@ constexpr float kVolleyBonusPx = 8.0f;
 constexpr float kLeastVolleyReachPx = 13.0f;
 constexpr float kMostVolleyReachPx = 120.0f;
 constexpr float kVolleySphereM = 50.0f;
+// Above the square of the most reach by more than the rounding of its root: a root of it is past
+// the most.
+constexpr float kFarVolleySquaredPx = kMostVolleyReachPx * kMostVolleyReachPx + 1.0f;
 constexpr float kLeastDepthM = 0.001f;
 constexpr float kShortestLegPx = 12.0f;
 constexpr float kParallelLeg = 1e-6f;
@@ -154,21 +157,38 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     // The walk asks for the offsets in id order: one forward pass over them answers it.
     const auto offsets = context.push.offsets.entries();
     std::size_t next_offset = 0;
-    for (const auto& [id, held] : contents.ships.all()) {
-      const picture::presence::In* in = held.in_picture();
-      if (in == nullptr || !in->motion || grouped_ship(id)) continue;
-      const bool own = picture::owner_id(in->appearance.owner) == contents.viewer;
-      const auto placed = ship_on_screen(id);
-      if (!placed) continue;
-      const auto& [place, at] = *placed;
+    const auto offer_ship = [&](vey_protocol::ShipId id, bool own, vey_protocol::ClassId class_id, vec3 place, vec2 at) {
       while (next_offset < offsets.size() && offsets[next_offset].first < id) ++next_offset;
       const vec2* offset =
           next_offset < offsets.size() && offsets[next_offset].first == id ? &offsets[next_offset].second : nullptr;
       const vec2 mark = offset == nullptr ? at : vec2(at.x + offset->x, at.y + offset->y);
       const float d = screen_distance(mark, x, y);
-      const float reach = camera::at_least(projected_px(frame, scale, pick_length(place), lengths.of(in->appearance.class_id) / 2.0f),
-                                          kLeastShipReachPx);
-      if (d <= reach) least.offer(Under{under::Ship{id}, d - kShipBonusPx}, own ? kOwnShipRank : kOtherShipRank);
+      const float reach =
+          camera::at_least(projected_px(frame, scale, pick_length(place), lengths.of(class_id) / 2.0f), kLeastShipReachPx);
+      // Membership is asked last: most ships are out of reach.
+      if (d <= reach && !grouped_ship(id)) {
+        least.offer(Under{under::Ship{id}, d - kShipBonusPx}, own ? kOwnShipRank : kOtherShipRank);
+      }
+    };
+    if (marked) {
+      // The drawn places list the ship table's ships in its order, with what the walk reads.
+      for (const DrawnPlaces::Entry& entry : places->entries()) {
+        if (!entry.moving || !entry.drawn) continue;
+        if (entry.mark) {
+          offer_ship(entry.ship, entry.own, entry.class_id, entry.mark->place, entry.mark->at);
+        } else if (const auto at = on_screen(frame, entry.drawn->place)) {
+          offer_ship(entry.ship, entry.own, entry.class_id, entry.drawn->place, *at);
+        }
+      }
+    } else {
+      for (const auto& [id, held] : contents.ships.all()) {
+        const picture::presence::In* in = held.in_picture();
+        if (in == nullptr || !in->motion) continue;
+        const bool own = picture::owner_id(in->appearance.owner) == contents.viewer;
+        if (const auto placed = ship_on_screen(id)) {
+          offer_ship(id, own, in->appearance.class_id, placed->first, placed->second);
+        }
+      }
     }
   }
 
@@ -183,7 +203,8 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     }
     if (count == 0) continue;
     const float d = screen_distance(vec2(sum.x / float(count), sum.y / float(count)), x, y);
-    if (inside(groups::mark_box(group, view, frame.view, time), x, y) || d <= kGroupReachPx) {
+    // The box is made only for a pointer beyond the centre's reach.
+    if (d <= kGroupReachPx || inside(groups::mark_box(group, view, frame.view, time), x, y)) {
       least.offer(Under{under::Group{group.root}, d - kShipBonusPx}, kGroupRank);
     }
   }
@@ -214,6 +235,11 @@ void offer_marks(Least& least, const camera::Projection& frame, std::span<const 
     const ShownVolley& volley = volleys[i];
     const auto [relative, at] = volley_on_screen(i);
     if (!at) continue;
+    // No volley reaches farther than the most: one whose squared distance is past it (with room for
+    // the root's rounding) needs no reach worked out. Not a number passes on, as before.
+    const float dx = at->x - x;
+    const float dy = at->y - y;
+    if (dx * dx + dy * dy > kFarVolleySquaredPx) continue;
     const float d = screen_distance(*at, x, y);
     const float reach = std::min(
         kMostVolleyReachPx,

@@ -225,9 +225,12 @@ void ShownOrders::reused(ShipId ship, WaypointId id) {
 
 const vey_protocol::Movement* ShownOrders::editing(ShipId ship) const {
   const auto found = ships_.find(ship);
-  if (found == ships_.end() || !found->second.movement) return nullptr;
-  if (!std::holds_alternative<Pending>(found->second.movement->status)) return nullptr;
-  return &found->second.movement->value;
+  return found == ships_.end() ? nullptr : editing(found->second);
+}
+
+const vey_protocol::Movement* ShownOrders::editing(const ShownShip& shown) {
+  if (!shown.movement || !std::holds_alternative<Pending>(shown.movement->status)) return nullptr;
+  return &shown.movement->value;
 }
 
 const vey_protocol::Facing* ShownOrders::editing_facing(ShipId ship) const {

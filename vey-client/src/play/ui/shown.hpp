@@ -147,6 +147,8 @@ class ShownOrders {
   void reused(ShipId ship, WaypointId id);
   // The movement order on its way (still Pending), which the UI edits in place of the standing one.
   [[nodiscard]] const vey_protocol::Movement* editing(ShipId ship) const;
+  // The same read from the ship's entry, for a caller walking `ships()`.
+  [[nodiscard]] static const vey_protocol::Movement* editing(const ShownShip& shown);
   // The facing of the facing order on its way, when it sets one.
   [[nodiscard]] const vey_protocol::Facing* editing_facing(ShipId ship) const;
   void keep_ships(const std::function<bool(ShipId)>& keep);

@@ -1,9 +1,11 @@
 #include "vey-client/src/play/ui/volleys.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <compare>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "vey-client/src/play/picture/volley_walk.hpp"
@@ -56,46 +58,111 @@ void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::
   if (kept != nullptr) kept->stamp = missiles.chains_stamp();
 }
 
-void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye, vec3 eye_offset,
-          const std::optional<Item>& focus, std::vector<VolleyRow>& made, std::size_t ordered) {
-  const auto team = view.team();
-  const auto own = view.lent_own();
-  made.clear();
+namespace {
+
+// The volley's distance from the eye, which orders its row.
+float volleys_distance(const ShownVolley& volley, vey_shader_common::GridPos eye, vec3 eye_offset) {
   const auto axis = [](std::int32_t place, std::int32_t from) {
     return static_cast<float>(static_cast<std::int64_t>(place) - from) * (1.0f / 128.0f);
   };
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    const ShownVolley& volley = shown[i];
-    const bool ours = volleys_ours(volley.facts, team);
-    pass::Premul colour;
-    if (volley.facts.launcher && view.viewer_owns(*volley.facts.launcher, own)) {
-      colour = palette::kOwn;
-    } else if (ours) {
-      colour = palette::kTeam;
-    } else if (!team) {
-      colour = palette::kText;
-    } else {
-      colour = palette::kAlarm;
-    }
-    const vec3 d(axis(volley.place.x, eye.x) - eye_offset.x, axis(volley.place.y, eye.y) - eye_offset.y,
-                 axis(volley.place.z, eye.z) - eye_offset.z);
-    const bool focused = focus && *focus == Item{item::Volley{volley.missile}};
-    // Made in its place, field by field: a row put together on the side and copied in stalls
-    // on reading back the narrow fields just written.
-    made.emplace_back(volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target,
-                      static_cast<std::uint32_t>(i), colour, volleys_length(d), volley.count, ours, focused);
+  const vec3 d(axis(volley.place.x, eye.x) - eye_offset.x, axis(volley.place.y, eye.y) - eye_offset.y,
+               axis(volley.place.z, eye.z) - eye_offset.z);
+  return volleys_length(d);
+}
+
+// What every row of a frame reads alike.
+struct RowReads {
+  std::optional<vey_protocol::Team> team;
+  std::optional<std::span<const picture::SeenShip>> own;
+  const std::optional<Item>& focus;
+};
+
+// Made in its place, field by field: a row put together on the side and copied in stalls on
+// reading back the narrow fields just written.
+void volleys_add_row(const ShownVolley& volley, std::size_t i, float distance, const RowReads& reads,
+                     const PictureView& view, std::vector<VolleyRow>& made) {
+  const bool ours = volleys_ours(volley.facts, reads.team);
+  pass::Premul colour;
+  if (volley.facts.launcher && view.viewer_owns(*volley.facts.launcher, reads.own)) {
+    colour = palette::kOwn;
+  } else if (ours) {
+    colour = palette::kTeam;
+  } else if (!reads.team) {
+    colour = palette::kText;
+  } else {
+    colour = palette::kAlarm;
   }
-  // Ids are unique, so the full key is a total order and an unstable sort is deterministic.
-  const auto nearer = [](const VolleyRow& a, const VolleyRow& b) {
-    const std::strong_ordering by_distance = std::strong_order(a.distance, b.distance);
-    if (by_distance != 0) return by_distance < 0;
-    return a.missile < b.missile;
-  };
+  const bool focused = reads.focus && *reads.focus == Item{item::Volley{volley.missile}};
+  made.emplace_back(volley.facts.launcher, volley.facts.class_id, volley.missile, volley.facts.target,
+                    static_cast<std::uint32_t>(i), colour, distance, volley.count, ours, focused);
+}
+
+// Nearer first, floats in their total order, then by missile id. Ids are unique, so the full key is
+// a total order and an unstable sort is deterministic.
+bool volleys_nearer(const VolleyRow& a, const VolleyRow& b) {
+  const std::strong_ordering by_distance = std::strong_order(a.distance, b.distance);
+  if (by_distance != 0) return by_distance < 0;
+  return a.missile < b.missile;
+}
+
+// The same order on keys: a float's bits, the magnitude's turned over below zero, compare as
+// integers in the floats' total order.
+std::int32_t volleys_order(float distance) {
+  const auto bits = std::bit_cast<std::int32_t>(distance);
+  return bits < 0 ? bits ^ 0x7FFFFFFF : bits;
+}
+bool volleys_key_nearer(const RowKey& a, const RowKey& b) {
+  if (a.order != b.order) return a.order < b.order;
+  return a.missile < b.missile;
+}
+
+}  // namespace
+
+void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye, vec3 eye_offset,
+          const std::optional<Item>& focus, std::vector<VolleyRow>& made, std::size_t ordered) {
+  const RowReads reads{view.team(), view.lent_own(), focus};
+  made.clear();
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    volleys_add_row(shown[i], i, volleys_distance(shown[i], eye, eye_offset), reads, view, made);
+  }
+  const auto nearer = [](const VolleyRow& a, const VolleyRow& b) { return volleys_nearer(a, b); };
   if (ordered >= made.size()) {
     std::ranges::sort(made, nearer);
   } else {
     std::ranges::partial_sort(made, made.begin() + static_cast<std::ptrdiff_t>(ordered), nearer);
   }
+}
+
+void nearest_rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
+                  vec3 eye_offset, const std::optional<Item>& focus, std::size_t count, std::vector<RowKey>& keys,
+                  std::vector<VolleyRow>& made) {
+  keys.clear();
+  made.clear();
+  // Only the keys are ordered: a row is four times a key's size, and most are never shown.
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const float distance = volleys_distance(shown[i], eye, eye_offset);
+    keys.push_back(RowKey{volleys_order(distance), static_cast<std::uint32_t>(i), shown[i].missile, distance});
+  }
+  const auto nearer = [](const RowKey& a, const RowKey& b) { return volleys_key_nearer(a, b); };
+  const std::size_t kept = std::min(count, keys.size());
+  // The nearest are split off in linear time, then only they are sorted: a heap of them costs a
+  // sift for most keys that enter it.
+  const auto end = keys.begin() + static_cast<std::ptrdiff_t>(kept);
+  if (kept < keys.size()) std::ranges::nth_element(keys, end, nearer);
+  std::ranges::sort(keys.begin(), end, nearer);
+  const RowReads reads{view.team(), view.lent_own(), focus};
+  for (std::size_t k = 0; k < kept; ++k) {
+    volleys_add_row(shown[keys[k].shown], keys[k].shown, keys[k].distance, reads, view, made);
+  }
+}
+
+std::size_t inbound(std::span<const ShownVolley> shown, const PictureView& view) {
+  const auto team = view.team();
+  if (!team) return 0;
+  const auto own = view.lent_own();
+  return static_cast<std::size_t>(std::ranges::count_if(shown, [&](const ShownVolley& volley) {
+    return !volleys_ours(volley.facts, team) && view.viewer_owns(volley.facts.target, own);
+  }));
 }
 
 std::string route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view) {
@@ -113,15 +180,28 @@ std::string route(const picture::Volley& facts, vey_protocol::ShipId target, con
 
 std::string_view route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view,
                        KeptText& room) {
-  // The launcher's name first, kept on its own, then the route written from it.
-  std::string_view launcher = kAShip;
+  // As `route` words it, each name written in place from the ship's seen record: no string of its
+  // own for either name, and the pattern not parsed again.
+  const picture::Contents& contents = view.contents();
+  const auto name = [&](vey_protocol::ShipId ship) {
+    if (const auto seen = contents.ships.seen(ship, contents.viewer)) {
+      room.add_format(FMT_COMPILE("{}"), NumberedName{contents.classes, seen->class_id, seen->number});
+    } else {
+      room.add(kAShip);
+    }
+  };
+  room.open();
   if (facts.launcher) {
-    launcher = room.keep(ship_name(view, *facts.launcher));
+    name(*facts.launcher);
   } else if (const vey_protocol::ShipClass* ship_class =
-                 facts.class_id ? view.contents().classes.find(*facts.class_id) : nullptr) {
-    launcher = ship_class->name.text();
+                 facts.class_id ? contents.classes.find(*facts.class_id) : nullptr) {
+    room.add(ship_class->name.text());
+  } else {
+    room.add(kAShip);
   }
-  return room.format(fmt::runtime(kRoute), launcher, ship_name(view, target));
+  room.add(kArrow);
+  name(target);
+  return room.close();
 }
 
 std::string sub(const ShownVolley& volley, float distance, const PictureView& view) {

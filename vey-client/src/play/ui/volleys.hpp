@@ -6,6 +6,7 @@
 //   std::swap(ui.watch.volleys, kept.volleys);                     // last frame's list
 //   volleys::shown(read_back, read_back_time, time, view, ui.watch.volleys, &kept);   // "ui.volleys"
 //   volleys::rows(ui.watch.volleys, view, eye, sub_step, focus, rows);         // rows kept by the caller
+//   volleys::nearest_rows(ui.watch.volleys, view, eye, sub_step, focus, 12, keys, rows);  // the first 12
 //   volleys::title(volley)                                   // "Volley ×12"
 //
 // A volley the picture has no facts for is not shown; a read-back count of 0 never is. Unknown
@@ -62,6 +63,7 @@ namespace vey_client::play::ui::volleys {
 inline constexpr std::string_view kOurs = "ours";
 inline constexpr std::string_view kEnemy = "enemy";
 inline constexpr std::string_view kRoute = "{} → {}";
+inline constexpr std::string_view kArrow = " → ";  // between the route's names, as `kRoute` has it
 inline constexpr std::string_view kSub = "{} · {} · {} · {:.0f} m/s";
 inline constexpr std::string_view kVolley = "Volley";
 inline constexpr std::string_view kTimes = "×{}";
@@ -88,6 +90,23 @@ void shown(std::span<const vey_render::missiles::Volley> read_back, vey_render::
 void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
           vey_shader_common::vec3 eye_offset, const std::optional<Item>& focus, std::vector<VolleyRow>& made,
           std::size_t ordered = SIZE_MAX);
+// What `rows` orders a volley's row by, and the volley's index in the shown volleys. `order` is
+// the distance's bits laid out so that integers compare as the floats' total order.
+struct RowKey {
+  std::int32_t order = 0;
+  std::uint32_t shown = 0;
+  vey_protocol::MissileId missile;
+  float distance = 0;
+};
+// The rows of the `count` volleys `rows` puts first, in its order and the same to the bit, made
+// without the rows of the others; `keys` is room kept by the caller, as `made` is (both emptied
+// first).
+void nearest_rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
+                  vey_shader_common::vec3 eye_offset, const std::optional<Item>& focus, std::size_t count,
+                  std::vector<RowKey>& keys, std::vector<VolleyRow>& made);
+// How many of the volleys are at the viewer's own ships from another side; none while the viewer
+// has no team.
+[[nodiscard]] std::size_t inbound(std::span<const ShownVolley> shown, const PictureView& view);
 // "{launcher} → {target}": the launcher ship's name, or its class's name when only that is known.
 [[nodiscard]] std::string route(const picture::Volley& facts, vey_protocol::ShipId target, const PictureView& view);
 // The same written into `room`, kept there until its next `clear`.

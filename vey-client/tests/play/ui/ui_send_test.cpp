@@ -168,6 +168,45 @@ TEST(UiSend, AFormationLoopEndsTheFollowers) {
   EXPECT_EQ(send_group(rig), (std::vector{ship(1), ship(2)}));
 }
 
+// The formations among listed ships, read walking the shown orders beside the list, are those read
+// by looking each listed ship up, whatever the list's order: rising, falling, two rising runs, and
+// with a ship listed twice.
+TEST(UiSend, FormationsAmongListedShipsReadEachShipsOrderInAnyListOrder) {
+  UiRig rig{send_match()};
+  rig.stands(2, in_formation(1));
+  rig.stands(3, in_formation(2));
+  FakeLink link;
+  LinkedOrders orders(rig.h.orders, link);
+  ASSERT_TRUE(rig.ui.send(proto::Order{ship(4), proto::command::Movement{in_formation(3)}}, rig.in(&orders)));
+  ASSERT_TRUE(rig.ui.send(proto::Order{ship(2), proto::command::Movement{in_formation(4)}}, rig.in(&orders)));
+  const std::span<const picture::SeenShip> seen = rig.view.seen_ships();
+  ASSERT_EQ(seen.size(), 4u);
+  const auto listed = [&](std::initializer_list<std::size_t> at) {
+    std::vector<picture::SeenShip> ships;
+    for (const std::size_t i : at) ships.push_back(seen[i]);
+    return ships;
+  };
+  const std::vector<std::vector<picture::SeenShip>> lists = {
+      {}, listed({0, 1, 2, 3}), listed({3, 2, 1, 0}), listed({2, 3, 0, 1}), listed({1, 1, 3, 3, 0}), listed({3})};
+  Ui::GroupRoom room;
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    std::vector<std::pair<proto::ShipId, proto::ShipId>> looked_up;
+    for (const picture::SeenShip& ship : lists[l]) {
+      const proto::Movement* movement = rig.ui.watch.shown.editing(ship.ship);
+      if (movement == nullptr && ship.standing != nullptr) movement = &ship.standing->movement;
+      if (const auto* formation = movement ? std::get_if<proto::movement::Formation>(movement) : nullptr) {
+        looked_up.emplace_back(ship.ship, formation->leader);
+      }
+    }
+    rig.ui.formations_among(lists[l], room);
+    EXPECT_EQ(room.pairs, looked_up) << "list " << l;
+  }
+  rig.ui.formations_among(listed({0, 1, 2, 3}), room);
+  EXPECT_EQ(room.pairs, (std::vector<std::pair<proto::ShipId, proto::ShipId>>{
+                            {ship(2), ship(4)}, {ship(3), ship(2)}, {ship(4), ship(3)}}))
+      << "the orders on their way in place of the standing ones";
+}
+
 TEST(UiSend, AViewerWithoutATeamGetsAlphasHome) {
   Harness h;
   const PictureView view(*h.picture, h.tables);

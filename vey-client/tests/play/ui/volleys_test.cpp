@@ -3,6 +3,8 @@
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/volleys.hpp"
 
+#include <bit>
+
 #include <gtest/gtest.h>
 
 #include "vey-client/tests/support/ui/ui_rig.hpp"
@@ -152,6 +154,67 @@ TEST(VolleyList, RowsOrderedOnlyAsFarAsAskedLeadWithTheFullOrdersRows) {
   }
 }
 
+// The nearest rows alone are the leading rows of the whole order, bit for bit: over lists with
+// ties of distance (the id decides), a volley at the eye, one far off, and counts from none to past
+// the list's end; and the inbound count is the rows' own.
+TEST(VolleyList, NearestRowsAreTheWholeOrdersLeadingRowsBitForBit) {
+  VolleyRig rig;
+  const auto four = spread_volleys(rig);
+  const proto::GridPos eye{128, -256, 64};
+  const vey_shader_common::vec3 sub_step{0.25f, 0.0f, -0.5f};
+  // Copies of the rig's volleys at other ids, placed by their offset from where the eye and its
+  // sub-step put the camera (so that mirrored offsets tie to the bit); ids need not be the
+  // picture's here.
+  const auto at = [&](std::size_t of, std::uint64_t id, std::int32_t x, std::int32_t y, std::int32_t z) {
+    ShownVolley volley = four[of];
+    volley.missile = missile(id);
+    volley.place = proto::GridPos{eye.x + 32 + x, eye.y + y, eye.z - 64 + z};
+    return volley;
+  };
+  const std::vector<std::vector<ShownVolley>> lists = {
+      {},
+      four,
+      {at(0, 9, 128 * 700, 0, 0), at(1, 3, 0, 128 * 700, 0), at(2, 5, 0, 0, -128 * 700), at(3, 4, -128 * 700, 0, 0),
+       at(0, 8, 0, 0, 0), at(1, 7, 128 * 70000, 0, 0), at(2, 6, 0, -128 * 700, 0), at(3, 2, 128 * 300, 128 * 400, 0)},
+      {at(2, 30, 5, 7, 11), at(2, 20, -5, 7, 11), at(2, 10, 5, -7, -11), at(0, 40, 1, 1, 1), at(1, 25, 11, 5, -7)},
+  };
+  const Item focus{item::Volley{missile(5)}};
+  std::vector<volleys::RowKey> keys;
+  std::vector<VolleyRow> nearest;
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    const auto& shown = lists[l];
+    const auto whole = volley_rows(shown, rig.view, eye, sub_step, focus);
+    for (std::size_t count = 0; count <= shown.size() + 1; ++count) {
+      volleys::nearest_rows(shown, rig.view, eye, sub_step, focus, count, keys, nearest);
+      ASSERT_EQ(nearest.size(), std::min(count, shown.size())) << "list " << l << ", count " << count;
+      for (std::size_t i = 0; i < nearest.size(); ++i) {
+        const VolleyRow& a = nearest[i];
+        const VolleyRow& b = whole[i];
+        EXPECT_EQ(a.missile, b.missile) << "list " << l << ", count " << count << ", row " << i;
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(a.distance), std::bit_cast<std::uint32_t>(b.distance));
+        EXPECT_EQ(a.shown, b.shown);
+        EXPECT_EQ(a.launcher, b.launcher);
+        EXPECT_EQ(a.launcher_class, b.launcher_class);
+        EXPECT_EQ(a.target, b.target);
+        EXPECT_EQ(a.colour, b.colour);
+        EXPECT_EQ(a.count, b.count);
+        EXPECT_EQ(a.ours, b.ours);
+        EXPECT_EQ(a.focused, b.focused);
+      }
+    }
+    const auto inbound = static_cast<std::size_t>(std::ranges::count_if(
+        whole, [&](const VolleyRow& row) { return !row.ours && rig.view.viewer_owns(row.target); }));
+    EXPECT_EQ(volleys::inbound(shown, rig.view), inbound) << "list " << l;
+  }
+  std::vector<proto::MissileId> tied;
+  for (const VolleyRow& row : volley_rows(lists[2], rig.view, eye, sub_step, focus)) tied.push_back(row.missile);
+  EXPECT_EQ(tied, (std::vector{missile(8), missile(2), missile(3), missile(4), missile(5), missile(6), missile(9),
+                               missile(7)}))
+      << "five volleys 700 m off tie, and their ids order them";
+  EXPECT_EQ(volleys::inbound(four, rig.view), 1u) << "Frigate 2's volley at Frigate 1";
+  EXPECT_EQ(volleys::inbound(four, VolleyRig(9).view), 0u) << "a viewer on no team counts none";
+}
+
 TEST(VolleyList, TheLentSeenShipsTellTheViewersShipsAsTheShipTableDoes) {
   for (const std::uint64_t viewer : {std::uint64_t{1}, std::uint64_t{9}}) {
     VolleyRig rig(viewer);
@@ -185,6 +248,18 @@ TEST(VolleyList, TheWordsNameTheRouteTheDistanceAndTheSpeed) {
   picture::Volley unknown = shown[1].facts;
   unknown.class_id = proto::ClassId{15};
   EXPECT_EQ(volleys::route(unknown, ship(99), rig.view), "a ship → a ship");
+  // Written into a kept text, the route reads as the string: a launcher ship, a launcher known by
+  // its class only, an unknown class, and unknown ships.
+  picture::Volley no_class = shown[1].facts;
+  no_class.class_id.reset();
+  picture::Volley unseen = shown[0].facts;
+  unseen.launcher = ship(98);
+  KeptText room;
+  for (const auto& [facts, target] : {std::pair{shown[0].facts, shown[0].facts.target},
+                                      std::pair{shown[1].facts, shown[1].facts.target}, std::pair{unknown, ship(99)},
+                                      std::pair{no_class, ship(1)}, std::pair{unseen, ship(10)}}) {
+    EXPECT_EQ(volleys::route(facts, target, rig.view, room), volleys::route(facts, target, rig.view));
+  }
 }
 
 }  // namespace

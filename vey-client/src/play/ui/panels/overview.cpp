@@ -35,13 +35,6 @@ constexpr std::string_view kLockedTip = "Locked by the selected ship";
 constexpr std::string_view kLockingTip = "The selected ship is locking it: seconds left";
 
 
-// The volleys at the viewer's own ships from another side; none while the viewer has no team.
-std::size_t inbound(std::span<const VolleyRow> rows, const PictureView& view) {
-  if (!view.team()) return 0;
-  return static_cast<std::size_t>(std::ranges::count_if(
-      rows, [&](const VolleyRow& row) { return !row.ours && view.viewer_owns(row.target); }));
-}
-
 void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& banner, const Reads& reads,
                  float distance, const picture::SeenShip& contact, Rect row, PanelsOut& out) {
   const float x0 = row.min.x - 10;
@@ -184,13 +177,14 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
       reference = drawn->place;
     }
   }
-  // No more rows are ordered than the screen's height holds.
+  // Rows are made for no more volleys than the screen's height holds; the panel counts them all.
+  const std::span<const ShownVolley> shown = in.ui.watch.volleys;
   const auto most_rows = static_cast<std::size_t>(std::max(0.0f, pen.screen.max.y - pen.screen.min.y) / kRow) + 1;
-  volleys::rows(in.ui.watch.volleys, in.view, reference, {0.0f, 0.0f, 0.0f}, select::focus_item(in.ui.camera.rig),
-                kept.volleys, most_rows);
+  volleys::nearest_rows(shown, in.view, reference, {0.0f, 0.0f, 0.0f}, select::focus_item(in.ui.camera.rig), most_rows,
+                        kept.volley_keys, kept.volleys);
   const std::vector<VolleyRow>& volley_rows = kept.volleys;
 
-  const Rect panel = rect(pen.screen, item, contacts.size(), volley_rows.size());
+  const Rect panel = rect(pen.screen, item, contacts.size(), shown.size());
   if (!(panel.max.y > panel.min.y)) return;
   look::paint_panel_on(pen.painter(), pen.layer, panel, palette::kPanelFill);
   const Pen inside = pen.clipped(panel);
@@ -204,7 +198,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     const std::string_view heading =
         out.text().format(FMT_COMPILE("Overview · {} {}"), contacts.size(), contacts.size() == 1 ? "contact" : "contacts");
     const Rect first = inside.heading(heading, palette::kMuted, {x0 + 10, line});
-    if (const std::size_t count = inbound(volley_rows, in.view); count != 0) {
+    if (const std::size_t count = volleys::inbound(shown, in.view); count != 0) {
       const Rect more = inside.heading(out.text().format(FMT_COMPILE(" · {} inbound"), count), palette::kAlarm, {first.max.x, first.min.y});
       inside.tip(out, more, "Enemy volleys in flight at your ships");
     }

@@ -17,6 +17,7 @@
 #include "vey-client/src/play/ui/panels/records.hpp"
 #include "vey-client/src/play/ui/panels/top.hpp"
 #include "vey-client/src/play/ui/tactical/locks.hpp"
+#include "vey-client/src/play/ui/volleys.hpp"
 
 namespace vey_client::play::ui::panels {
 
@@ -44,7 +45,8 @@ struct FleetRoom {
 
 struct OverviewRoom {
   std::vector<std::pair<float, picture::SeenShip>> contacts;
-  std::vector<VolleyRow> volleys;
+  std::vector<volleys::RowKey> volley_keys;
+  std::vector<VolleyRow> volleys;  // the nearest volleys' only
   overview::Reads reads;
 };
 

@@ -16,6 +16,7 @@
 #include "vey-client/src/play/ui/drawn_places.hpp"
 #include "vey-client/src/play/ui/hover/leg_bounds.hpp"
 #include "vey-client/src/play/ui/pick_modes.hpp"
+#include "vey-client/src/play/ui/projected_volleys.hpp"
 #include "vey-client/src/play/ui/ui.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
@@ -361,6 +362,40 @@ TEST(Picking, BoundedLegsPickAsLegsTriedPointByPoint) {
   }
   EXPECT_EQ(bounded, 5);  // all but the leg across the near plane
   EXPECT_GT(picked, 100);
+}
+
+// A near volley, whose reach is the most, 120 px, is picked exactly while the pointer's distance
+// from its mark is within that: the bound that passes over volleys far off drops none it reaches,
+// for pointers stepped float by float across the edge along an axis and on a diagonal.
+TEST(Picking, TheFarVolleyBoundDropsOnlyVolleysPastTheMostReach) {
+  PickHarness h;
+  const PictureView view = h.view();
+  const camera::Projection frame = looking_ahead();
+  Scene s;
+  s.volleys = {volley_at(900, ahead(100))};
+  const auto at = on_screen(frame, camera::offset_m(frame.pose.eye, s.volleys[0].place));
+  ASSERT_TRUE(at.has_value());
+  int picked = 0;
+  int passed = 0;
+  for (const vey_shader_common::vec2 direction : {vey_shader_common::vec2(1.0f, 0.0f), vey_shader_common::vec2(0.6f, 0.8f)}) {
+    for (const float reach_px : {119.99f, 120.0f, 121.0f, 300.0f}) {
+      float x = at->x + direction.x * reach_px;
+      float y = at->y + direction.y * reach_px;
+      for (int step = 0; step < 40; ++step) {
+        x = std::nextafter(x, x + 1.0f);
+        const float dx = at->x - x;
+        const float dy = at->y - y;
+        const bool within = std::sqrt(dx * dx + dy * dy) <= 120.0f;
+        const auto got =
+            pick::hit(frame, s.marks, s.volleys, {s.push, s.groups, s.volley_groups}, x, y, {25, 0.0f}, std::nullopt, view);
+        EXPECT_EQ(got.has_value() && std::holds_alternative<under::Volley>(got->is), within)
+            << "pointer " << x << ", " << y << " at " << std::sqrt(dx * dx + dy * dy) << " px";
+        (within ? picked : passed) += 1;
+      }
+    }
+  }
+  EXPECT_GT(picked, 0) << "the steps cross the edge from inside";
+  EXPECT_GT(passed, 0);
 }
 
 TEST(Picking, TheRockWalkStopsAtTheFirstSphereBeyondTheBestHit) {
