@@ -178,9 +178,13 @@ struct BuildHooks {
   // build's adapter.
   std::optional<std::size_t> helpers;
   pipeline::HelperDevice helper_device;
+  // Called once, by the frame that finds the graphics ready: hands back to the system the heap that
+  // the build workers' compiles freed (about 140 MiB that malloc keeps in their arenas). The
+  // system's trims on a thread of its own, since malloc_trim held the main thread 0.3-0.6 s there.
+  std::function<void()> hand_back_heap;
 
   // The machine's: the instance started ahead or a new one, the layer's adapter, the steady clock,
-  // the node's sleep, SDL's surface, the UI renderer.
+  // the node's sleep, SDL's surface, the UI renderer, the heap trimmed off the main thread.
   [[nodiscard]] static BuildHooks system();
 };
 
@@ -253,7 +257,8 @@ class Gpu {
  private:
   Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, pipeline::Ahead ahead,
       pipeline::Warming warming, gpu::Context context, vk::Instance instance, vk::Surface surface, gpu::failure::Slot failure,
-      gpu::SurfaceMaker make_surface, std::function<std::chrono::steady_clock::time_point()> frame_clock);
+      gpu::SurfaceMaker make_surface, std::function<std::chrono::steady_clock::time_point()> frame_clock,
+      std::function<void()> hand_back_heap);
 
   // Steps 2 and the pool's end: none to go on, or the frame's error.
   [[nodiscard]] std::optional<gpu::FrameError> take_pipelines();
@@ -280,6 +285,7 @@ class Gpu {
   bool ready_told_ = false;      // the log said once that the graphics are ready
   gpu::SurfaceMaker make_surface_;
   std::function<std::chrono::steady_clock::time_point()> frame_clock_;
+  std::function<void()> hand_back_heap_;
   std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
   gpu::ShownPicture shown_;
   gpu::KeptImage kept_;
