@@ -37,7 +37,8 @@
 //     closed_ms             SIGTERM → the log's clean-exit line seen (the rest is the process's end).
 //   VEY_STOP_STACKS=folder  every thread's stack 300 ms after the SIGTERM (see stacks_after_stop).
 //   VEY_START_LOGS=folder   each run's log kept there (its header's start and "the window was shown"
-//                           give the menu's time of a SigtermAt run, which starts cold).
+//                           give the menu's time of a SigtermAt run, which starts cold), and the
+//                           present times of a FirstStart or JoinToMatch run beside it.
 // Run it from the environment of scripts/env.sh with this build folder's test paths
 // (`cmake/with-temp-home.sh build/bench/vey-client/vey_client_first_start_bench`), once with
 // LP_NUM_THREADS=8 and once with LP_NUM_THREADS=2.
@@ -89,6 +90,12 @@ double load() {
 
 // Whether the shader cache holds what a run that got ready filled it with (JoinToMatch's warm runs).
 bool warm_cache_filled = false;
+
+// Removes the benchmark's folder, Mesa's cache with it.
+void remove_bench_folder() {
+  fs::remove_all(bench_folder());
+  warm_cache_filled = false;
+}
 
 // Points Mesa's shader cache at `dir` (emptied first when `empty`) and the present trace at a new
 // file; gives that file.
@@ -162,12 +169,17 @@ std::pair<Clock::duration, Clock::time_point> longest_gap(const std::vector<Cloc
   return {gap, at};
 }
 
-// With VEY_START_LOGS naming a folder: each run's log, into <what>-<n>.log there.
-void keep_log(const ProgramRun& run, const std::string& what) {
+// With VEY_START_LOGS naming a folder: each run's log, into <what>-<n>.log there, and its present
+// times (`trace`, the monotonic clock's nanoseconds, as perf's `-k CLOCK_MONOTONIC` stamps its
+// samples) into <what>-<n>.presents beside it.
+void keep_log(const ProgramRun& run, const std::string& what, const fs::path& trace = {}) {
   const char* folder = std::getenv("VEY_START_LOGS");
   if (folder == nullptr) return;
   static int runs = 0;
-  std::ofstream(fs::path(folder) / (what + "-" + std::to_string(::getpid()) + "-" + std::to_string(runs++) + ".log")) << run.log();
+  const std::string name = what + "-" + std::to_string(::getpid()) + "-" + std::to_string(runs++);
+  std::ofstream(fs::path(folder) / (name + ".log")) << run.log();
+  std::error_code ignored;
+  if (!trace.empty()) fs::copy_file(trace, fs::path(folder) / (name + ".presents"), ignored);
 }
 
 // When the run log first says `message`, read from its timestamp ("2026-12-15T23:10:43.076837Z").
@@ -271,9 +283,9 @@ void first_start(benchmark::State& state, bool cold) {
     state.counters["ready_over_compiled"] = compiled > 0 ? ready_s / compiled : 0.0;
     state.counters["process_cpu_s"] = ready["process_cpu_ms"].get<double>() / 1000.0;
     state.SetIterationTime(ready_s);
-    keep_log(run, "start");
+    keep_log(run, "start", trace);
   }
-  fs::remove_all(bench_folder());
+  remove_bench_folder();
 }
 
 void FirstStart(benchmark::State& state) { first_start(state, state.range(0) == 0); }
@@ -336,8 +348,9 @@ void join_to_match(benchmark::State& state, bool cold, bool peer) {
     state.counters["welcome_to_frame_ms"] = millis(*first_frame - welcome);
     state.counters["match_gap_ms"] = millis(longest_gap(times, *first_frame, until).first);
     state.SetIterationTime(millis(gap) / 1000.0);
+    keep_log(run, "join", trace);
   }
-  if (cold) fs::remove_all(bench_folder());
+  if (cold) remove_bench_folder();
 }
 
 void JoinToMatch(benchmark::State& state) { join_to_match(state, state.range(0) == 0, state.range(1) == 1); }
@@ -423,7 +436,7 @@ void SigtermAt(benchmark::State& state) {
     keep_log(run, "sigterm-" + std::to_string(moment));
     if (code != 0) state.SkipWithError("the program did not exit with 0");
   }
-  fs::remove_all(bench_folder());
+  remove_bench_folder();
 }
 BENCHMARK(SigtermAt)->ArgName("moment")->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

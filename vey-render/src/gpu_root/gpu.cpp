@@ -10,6 +10,8 @@
 #include <ctime>
 #include <limits>
 #include <malloc.h>
+#include <system_error>
+#include <thread>
 
 #include "vey-common/src/error/debug_text.hpp"
 #include "vey-common/src/error/json.hpp"
@@ -17,6 +19,7 @@
 #include "vey-common/src/logging/log.hpp"
 #include "vey-common/src/panic_hook/context.hpp"
 #include "vey-common/src/parallel/cores.hpp"
+#include "vey-common/src/thread/identity.hpp"
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/frame/plan.hpp"
 #include "vey-render/src/gpu/failure_watch.hpp"
@@ -117,12 +120,20 @@ BuildHooks BuildHooks::system() {
   hooks.sleep = [](const ThreadSpawnTreeNode& node, std::chrono::nanoseconds d) { return node.sleep(d); };
   hooks.make_surface = gpu::default_surface_maker();
   hooks.make_ui = gpu::ui_renderer_steps;
+  hooks.hand_back_heap = [] {
+    try {
+      vey_common::thread::start_named("heap-trim", [] { ::malloc_trim(0); }).detach();
+    } catch (const std::system_error&) {
+      ::malloc_trim(0);
+    }
+  };
   return hooks;
 }
 
 Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, pipeline::Ahead ahead,
          pipeline::Warming warming, gpu::Context context, vk::Instance instance, vk::Surface surface,
-         gpu::failure::Slot failure, gpu::SurfaceMaker make_surface, std::function<Clock::time_point()> frame_clock)
+         gpu::failure::Slot failure, gpu::SurfaceMaker make_surface, std::function<Clock::time_point()> frame_clock,
+         std::function<void()> hand_back_heap)
     : renderer_(std::move(renderer)),
       ui_(std::move(ui)),
       pool_(std::move(pool)),
@@ -134,6 +145,7 @@ Gpu::Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline
       failure_(std::move(failure)),
       make_surface_(std::move(make_surface)),
       frame_clock_(std::move(frame_clock)),
+      hand_back_heap_(std::move(hand_back_heap)),
       cpu_at_build_(process_cpu()) {}
 
 std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
@@ -147,6 +159,7 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
   if (!hooks.sleep) hooks.sleep = defaults.sleep;
   if (!hooks.make_surface) hooks.make_surface = defaults.make_surface;
   if (!hooks.make_ui) hooks.make_ui = defaults.make_ui;
+  if (!hooks.hand_back_heap) hooks.hand_back_heap = defaults.hand_back_heap;
 
   return SpawnTree<Gpu>::make(recorded, kTreeName, [&](SpawnTreeNode root) -> std::expected<Gpu, gpu::GpuBuildError> {
     using namespace gpu::build_error;
@@ -231,7 +244,8 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     gpu::Context context{std::move(memory), device, std::move(queue), std::move(fitted.settings), config};
     return Gpu(std::move(fitted.renderer), std::move(ui), std::move(pool), std::move(ahead), std::move(warming),
                std::move(context),
-               std::move(instance), std::move(surface), std::move(slot), std::move(hooks.make_surface), std::move(hooks.frame_clock));
+               std::move(instance), std::move(surface), std::move(slot), std::move(hooks.make_surface), std::move(hooks.frame_clock),
+               std::move(hooks.hand_back_heap));
   });
 }
 
@@ -350,7 +364,7 @@ std::expected<vey_render::gpu::Frame, gpu::FrameError> Gpu::frame(SDL_Window* wi
     const auto ms = [](auto d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
     // The build workers' compiles freed about 140 MiB that malloc keeps resident in their arenas
     // after the workers end: handed back once, here, where the build is over.
-    ::malloc_trim(0);
+    hand_back_heap_();
     VEY_INFO(kGraphicsReady, "since_build_ms"_f = ms(Clock::now() - built_at_),
              "compiled_ahead_ms"_f = ms(ahead_.progress()->compile_time()),
              "process_cpu_ms"_f = ms(process_cpu() - cpu_at_build_));

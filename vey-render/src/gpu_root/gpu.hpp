@@ -64,17 +64,41 @@
 // (warm, 8 threads, 3 runs each, alternated, load 16-32): the longest gap 1.5 s before, 2.4 s
 // after, key to screen 0.6 and 4.7 s. At such loads the contention of (2) decides the gaps, and a
 // quiet machine was not to be had to show (1) in them.
-// FIXME: the 100 ms goal is not met: (2) waits for the helpers and the warm-up to end before the
-// match; (3) could make a new texture's view on the thread that loads it (view_of is safe on any
-// thread). At 4 MiB a frame the sky takes 43 frames, so Return → the welcome grows where frames
-// are slow. Still left: a zero step clears a depth or four-sample target no pass used yet whole
-// (the scene's at 800 × 600: 14 MiB), which copies cannot reach band by band.
+// Traced again with clock marks around each frame phase, each view made and each pipeline creation,
+// beside the presents' times (warm, 8 threads, load 15-23; the marks were not kept): a warm start's
+// longest gaps fell at its second and third frames, which made their swapchain images' views
+// (vkCreateImageView 0.1-0.4 s each, behind the build workers' creations on lavapipe's queue lock),
+// and at the frame that found the graphics ready, whose malloc_trim held the main thread
+// 0.33-0.59 s. The swapchain's views, and each image's plain view for the UI (made anew every frame
+// before), are now made with the swapchain (vk/surface.cpp), and the heap is trimmed on a thread of
+// its own (BuildHooks::hand_back_heap). Traced after (two runs, load 20), neither appears in a
+// gap any more. First-start bench, warm, 8 threads, 3 runs each, main's build then this one on a
+// machine at load 30-45 (other engineers' benches and tests beside): longest gap a median 1.09 s
+// against 1.18 s, key to screen 2.30 s against 1.98 s, ready 24.4 s against 12.5 s, the process's
+// CPU to ready 10.8 s against 7.4 s. At such loads the waits of (a) below decide the gaps; the
+// 2-thread and JoinToMatch pairs were not run.
+// FIXME: the 100 ms goal is still not met. Left, by size in those traces: (a) vkQueuePresentKHR
+// itself waits 0.1-0.65 s while the six build workers create on the frame's device (warm; the
+// helpers compile too when cold, and the warm-up's submissions queue behind both): fewer workers
+// when warm is still the lead, not measured. (b) The warm-up's first step makes its target's view
+// (vk::WarmUp, 0.07-0.21 s behind the same lock); made with the warm-up before the first present,
+// it would cost nothing there. (c) Right after the first present the main thread ran no frame for
+// 0.2-0.4 s in two of four runs, outside every traced phase, while the bench read the window with
+// xwd; not traced further. (d) During the join an install's material rebuild makes each new
+// texture's view on the main thread (0.09 s and tens of ms each, 0.3 s in one rebuild); the thread
+// that loads it could make it (view_of is safe on any thread), though a present would still wait
+// for the view in progress on lavapipe's lock. No zero step took over 6 ms in the traces. At 4 MiB
+// a frame the sky takes 43 frames, so Return → the welcome grows where frames are slow. Still left:
+// a zero step clears a depth or four-sample target no pass used yet whole (the scene's at
+// 800 × 600: 14 MiB), which copies cannot reach band by band.
 // The instance is made ahead (instance_ahead.hpp): the run's start → the window shown went from
 // 3.5 to 1.7 s (medians of 5 interleaved cold runs, 8 lavapipe threads, load 25–33; 2.6 → 1.5 s
 // at 2 threads, load 21–24). FIXME: before the first frame the main thread still spends ~0.45 s
 // of CPU in lavapipe's vkCreateImageView for the renderer's bind groups (218 of its 590 samples
-// up to the first present, perf at load 15) and ~0.1 s in the device request; the views of what
-// only a match draws could be made after the first present.
+// up to the first present, perf at load 15; in the traces above, 0.13 s of views made there at
+// load 20: sky, depth, resolved, bloom and the fallbacks, 10-23 ms each) and ~0.1 s in the device
+// request; the views of what only a match draws could be made after the first present. The
+// swapchain's views are made there too now, before any build worker runs.
 //
 // A frame (in order): the UI's texture uploads; the pipeline pool's end, if it came; one poll of
 // the device; "prepare" (growth for the views; a refusal goes to the failure slot); the failure
@@ -178,9 +202,13 @@ struct BuildHooks {
   // build's adapter.
   std::optional<std::size_t> helpers;
   pipeline::HelperDevice helper_device;
+  // Called once, by the frame that finds the graphics ready: hands back to the system the heap that
+  // the build workers' compiles freed (about 140 MiB that malloc keeps in their arenas). The
+  // system's trims on a thread of its own, since malloc_trim held the main thread 0.3-0.6 s there.
+  std::function<void()> hand_back_heap;
 
   // The machine's: the instance started ahead or a new one, the layer's adapter, the steady clock,
-  // the node's sleep, SDL's surface, the UI renderer.
+  // the node's sleep, SDL's surface, the UI renderer, the heap trimmed off the main thread.
   [[nodiscard]] static BuildHooks system();
 };
 
@@ -253,7 +281,8 @@ class Gpu {
  private:
   Gpu(renderer::Renderer renderer, std::unique_ptr<gpu::UiSteps> ui, pipeline::Pool pool, pipeline::Ahead ahead,
       pipeline::Warming warming, gpu::Context context, vk::Instance instance, vk::Surface surface, gpu::failure::Slot failure,
-      gpu::SurfaceMaker make_surface, std::function<std::chrono::steady_clock::time_point()> frame_clock);
+      gpu::SurfaceMaker make_surface, std::function<std::chrono::steady_clock::time_point()> frame_clock,
+      std::function<void()> hand_back_heap);
 
   // Steps 2 and the pool's end: none to go on, or the frame's error.
   [[nodiscard]] std::optional<gpu::FrameError> take_pipelines();
@@ -280,6 +309,7 @@ class Gpu {
   bool ready_told_ = false;      // the log said once that the graphics are ready
   gpu::SurfaceMaker make_surface_;
   std::function<std::chrono::steady_clock::time_point()> frame_clock_;
+  std::function<void()> hand_back_heap_;
   std::vector<timing::ViewTiming*> timings_;  // kept between frames: no allocation per frame
   gpu::ShownPicture shown_;
   gpu::KeptImage kept_;

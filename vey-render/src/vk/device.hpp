@@ -653,7 +653,8 @@ class Device {
   // `texture` seen in `format`, one of its descriptor's `view_formats` (the same texels coded the
   // other way), as a texture of its own sharing its memory: drawn into, a plain view of an sRGB
   // texture takes and blends coded values as they are. Any other format is a validation error and
-  // gives an invalid texture. Main thread only.
+  // gives an invalid texture. A swapchain image's view in its other format is the one made with the
+  // swapchain, given back each time. Main thread only.
   [[nodiscard]] Texture create_format_view(const Texture& texture, TextureFormat format) const;
   [[nodiscard]] ShaderModule create_shader_module(std::string_view label, std::span<const std::uint32_t> words) const;
   [[nodiscard]] BindGroupLayout create_bind_group_layout(const BindGroupLayoutDescriptor& descriptor) const;

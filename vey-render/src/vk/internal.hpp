@@ -182,6 +182,7 @@ struct DeviceCore {
   bool hold_pending = false;
   std::atomic<bool> logging{false};  // a command log is attached (command_log.cpp)
   std::atomic<std::uint64_t> bind_groups_made{0};
+  std::atomic<std::uint64_t> views_made{0};
   std::mutex log_mutex;
   std::shared_ptr<testing::CommandLog> log;
   std::mutex rewrite_mutex;
@@ -252,6 +253,9 @@ struct TextureState {
   // A level view: the texture it shows one level of (kept alive by it), and that level. The view
   // shares the image and its memory and owns neither.
   std::shared_ptr<TextureState> whole;
+  // A view of the whole in another format that its owner keeps (a swapchain image's, made with the
+  // swapchain): `Device::create_format_view` gives it back rather than make a view each frame.
+  std::weak_ptr<TextureState> kept_format_view;
   std::uint32_t base_level = 0;
   std::uint64_t write_serial = 0;  // the submission its last queued write goes with
   bool owned = true;  // false for swapchain images, which the surface destroys
@@ -428,6 +432,9 @@ void release_staging(const DeviceCore& core, const StagingBlock& block);
 // The texture's view of every level and layer, made on first use; none (an error was raised) when
 // the driver refused it.
 [[nodiscard]] VkImageView view_of(TextureState& texture);
+// A view's state over the image of `source` (itself a view or the whole): it owns nothing and keeps
+// the whole texture alive; its level, format and descriptor start as the source's.
+[[nodiscard]] std::shared_ptr<TextureState> view_state(const std::shared_ptr<TextureState>& source);
 // Zeroing (zeroing.cpp). A new buffer or texture reads zero, but its zeroing is owed rather than
 // paid at once: a CPU driver commits the memory as it zeroes it, and the first submission would
 // otherwise wait for every resource made before it. A submission pays first what it uses; a zero

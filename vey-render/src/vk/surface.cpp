@@ -23,10 +23,14 @@ struct SurfaceState {
   std::shared_ptr<DeviceCore> device;
   VkSwapchainKHR swapchain = VK_NULL_HANDLE;
   std::vector<VkImage> images;
-  // One per image, made at its first acquire and kept while the swapchain lives, so that its view is
-  // made once: lavapipe makes a view under its queue's lock, so a view made each frame waited
-  // behind whatever the queue thread ran (a compile: seconds, measured at a cold start).
+  // One per image, made with the swapchain and kept while it lives, its view and its views in the
+  // other formats (`format_views`, given back by create_format_view) with it. lavapipe makes a view
+  // under its queue's lock: a view made each frame waited behind whatever the queue thread ran (a
+  // compile: seconds, measured at a cold start), and one made at an image's first acquire waited
+  // behind the build workers' pipeline creations, which hold that lock too (0.1-0.4 s, the longest
+  // gap between the first presents of a warm start).
   std::vector<std::shared_ptr<TextureState>> textures;
+  std::vector<std::shared_ptr<TextureState>> format_views;
   std::vector<VkSemaphore> ready;  // one per image: its drawing is done, presentation may start
   VkFence acquired = VK_NULL_HANDLE;
   SurfaceConfiguration configuration;
@@ -42,6 +46,7 @@ struct SurfaceState {
     for (VkSemaphore s : ready) vkDestroySemaphore(device->device, s, nullptr);
     ready.clear();
     images.clear();
+    format_views.clear();
     textures.clear();
     if (swapchain) vkDestroySwapchainKHR(device->device, swapchain, nullptr);
     swapchain = VK_NULL_HANDLE;
@@ -93,6 +98,26 @@ VkPresentModeKHR choose(PresentMode wanted, const std::vector<VkPresentModeKHR>&
     case PresentMode::Mailbox: return has(VK_PRESENT_MODE_MAILBOX_KHR) ? VK_PRESENT_MODE_MAILBOX_KHR : VK_PRESENT_MODE_FIFO_KHR;
   }
   return VK_PRESENT_MODE_FIFO_KHR;
+}
+
+// The texture of swapchain image `index`, its view not made yet.
+std::shared_ptr<internal::TextureState> image_texture(const internal::SurfaceState& s, std::uint32_t index) {
+  auto made = std::make_shared<internal::TextureState>();
+  auto& t = *made;
+  t.core = s.device;
+  t.owned = false;
+  t.image = s.images[index];
+  t.format = internal::vk_format(s.configuration.format);
+  t.aspects = VK_IMAGE_ASPECT_COLOR_BIT;
+  t.descriptor = {"surface",
+                  {s.configuration.width, s.configuration.height, 1},
+                  1,
+                  1,
+                  TextureDimension::D2,
+                  s.configuration.format,
+                  TextureUsage::kRenderAttachment | TextureUsage::kCopySrc | TextureUsage::kCopyDst,
+                  s.view_formats};
+  return made;
 }
 
 // The status for a failed acquire or present. Device loss and memory exhaustion also go to the
@@ -201,6 +226,7 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
   for (VkSemaphore r : s.ready) vkDestroySemaphore(core->device, r, nullptr);
   s.ready.clear();
   s.images.clear();
+  s.format_views.clear();
   s.textures.clear();
   s.swapchain = VK_NULL_HANDLE;
   if (configuration.width == 0 || configuration.height == 0) {
@@ -278,6 +304,19 @@ void Surface::configure(const Device& device, const SurfaceConfiguration& config
   VkSemaphoreCreateInfo semaphore{VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO};
   s.ready.resize(count);
   for (auto& ready : s.ready) vkCreateSemaphore(core->device, &semaphore, nullptr, &ready);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto texture = image_texture(s, i);
+    static_cast<void>(internal::view_of(*texture));
+    for (const TextureFormat f : s.view_formats) {
+      auto view = internal::view_state(texture);
+      view->format = internal::vk_format(f);
+      view->descriptor.format = f;
+      static_cast<void>(internal::view_of(*view));
+      texture->kept_format_view = view;
+      s.format_views.push_back(std::move(view));
+    }
+    s.textures.push_back(std::move(texture));
+  }
 }
 
 std::optional<SurfaceExtent> Surface::extent() const {
@@ -311,29 +350,10 @@ Acquired Surface::acquire() {
     }
   }
   if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) return {failure_status(core, r, "vkAcquireNextImageKHR"), std::nullopt};
-  if (index >= s.images.size()) return {AcquireStatus::Lost, std::nullopt};
+  if (index >= s.textures.size()) return {AcquireStatus::Lost, std::nullopt};
 
   SurfaceTexture out;
   out.index = index;
-  s.textures.resize(s.images.size());
-  if (!s.textures[index]) {
-    auto made = std::make_shared<internal::TextureState>();
-    auto& t = *made;
-    t.core = s.device;
-    t.owned = false;
-    t.image = s.images[index];
-    t.format = internal::vk_format(s.configuration.format);
-    t.aspects = VK_IMAGE_ASPECT_COLOR_BIT;
-    t.descriptor = {"surface",
-                    {s.configuration.width, s.configuration.height, 1},
-                    1,
-                    1,
-                    TextureDimension::D2,
-                    s.configuration.format,
-                    TextureUsage::kRenderAttachment | TextureUsage::kCopySrc | TextureUsage::kCopyDst,
-                    s.view_formats};
-    s.textures[index] = std::move(made);
-  }
   out.texture.state_ = s.textures[index];
   // The image is cleared before the frame draws into it, as a new texture is.
   internal::owe_zeroing(core, out.texture.state_);

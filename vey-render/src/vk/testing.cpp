@@ -69,6 +69,10 @@ std::uint64_t bind_groups_made(const Device& device) {
   return internal::core_of(device)->bind_groups_made.load(std::memory_order_relaxed);
 }
 
+std::uint64_t views_made(const Device& device) {
+  return internal::core_of(device)->views_made.load(std::memory_order_relaxed);
+}
+
 std::uint64_t staging_bytes(const Device& device) {
   const auto& core = *internal::core_of(device);
   std::uint64_t bytes = 0;

@@ -46,6 +46,10 @@ void release_submission(const Device& device);
 // keeps its groups makes none.
 [[nodiscard]] std::uint64_t bind_groups_made(const Device& device);
 
+// The texture views the device has made since it was made (each texture's, level view's and
+// format view's at its first use, a swapchain's with it).
+[[nodiscard]] std::uint64_t views_made(const Device& device);
+
 // The bytes of host-visible staging memory the device holds for queue writes, in use or spare.
 [[nodiscard]] std::uint64_t staging_bytes(const Device& device);
 

@@ -70,12 +70,12 @@ VkImageView view_of(TextureState& t) {
   if (VkResult r = vkCreateImageView(t.core->device, &info, nullptr, &t.view); r != VK_SUCCESS) {
     t.view = VK_NULL_HANDLE;
     t.core->failed(r, fmt::format("the view of texture \"{}\"", d.label));
+  } else {
+    t.core->views_made.fetch_add(1, std::memory_order_relaxed);
   }
   return t.view;
 }
 
-// A view's state over the image of `source` (itself a view or the whole): it owns nothing and keeps
-// the whole texture alive; its level, format and descriptor start as the source's.
 std::shared_ptr<TextureState> view_state(const std::shared_ptr<TextureState>& source) {
   auto view = std::make_shared<TextureState>();
   view->core = source->core;
@@ -204,6 +204,10 @@ Texture Device::create_format_view(const Texture& texture, TextureFormat format)
     return Texture{};
   }
   Texture result;
+  if (auto kept = texture.state_->kept_format_view.lock(); kept && kept->descriptor.format == format) {
+    result.state_ = std::move(kept);
+    return result;
+  }
   result.state_ = internal::view_state(texture.state_);
   auto& t = *result.state_;
   t.format = vk_format(format);

@@ -782,6 +782,25 @@ TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
   vk::testing::log_commands(gpu().context().device, nullptr);
 }
 
+// The heap the build freed is handed back once, by the frame that finds the graphics ready (the
+// system's hook trims it on a thread of its own: malloc_trim held that frame 0.3-0.6 s).
+TEST_F(GpuWindow, TheHeapIsHandedBackOnceAsTheGraphicsGetReady) {
+  auto handed = std::make_shared<int>(0);
+  hooks_.hand_back_heap = [handed] { ++*handed; };
+  const CapturedLog log;
+  ASSERT_NO_FATAL_FAILURE(build_with_only_a_probe());
+  ASSERT_TRUE(drawn(frame()));
+  EXPECT_EQ(*handed, 0) << "handed back before the graphics were ready";
+  for (int i = 0; i < 100 && log.with_message(gpu_root::kGraphicsReady).empty(); ++i) {
+    EXPECT_EQ(*handed, 0) << "handed back before the graphics were ready";
+    ASSERT_TRUE(drawn(frame()));
+  }
+  ASSERT_EQ(log.with_message(gpu_root::kGraphicsReady).size(), 1u);
+  EXPECT_EQ(*handed, 1);
+  for (int i = 0; i < 3; ++i) static_cast<void>(frame());
+  EXPECT_EQ(*handed, 1) << "handed back again by a later frame";
+}
+
 // Frames that present nothing after the first present: the graphics still get ready behind them.
 enum class PresentsNothing { Minimised, EveryAcquireTimesOut };
 

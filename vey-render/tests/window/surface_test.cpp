@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "vey-render/src/gpu/failure_watch.hpp"
+#include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/gpu_test.hpp"
 
 namespace vey_render::vk::test {
@@ -107,6 +108,40 @@ TEST_F(Window, ScriptedStatusesAreReported) {
   EXPECT_EQ(surface_->acquire().status, AcquireStatus::Suboptimal);
   configure(0, 0);
   EXPECT_EQ(surface_->acquire().status, AcquireStatus::Occluded);
+}
+
+// Every swapchain image's view, and its view in the plain twin format that the UI draws through,
+// are made with the swapchain: a view made at a frame waits on lavapipe's queue lock behind
+// whatever holds it (the build workers' pipeline creations), and that frame's present with it.
+TEST_F(Window, TheSwapchainsViewsAreMadeWithItAndNoFrameMakesOne) {
+  const auto before = testing::views_made(*device_);
+  surface_->configure(*device_, {TextureFormat::Bgra8UnormSrgb, 64, 48, PresentMode::Fifo, {TextureFormat::Bgra8Unorm}});
+  const auto configured = testing::views_made(*device_);
+  EXPECT_GE(configured - before, 2u) << "at least two images, a view each";
+  for (int frame = 0; frame < 8; ++frame) {
+    auto acquired = surface_->acquire();
+    ASSERT_EQ(acquired.status, AcquireStatus::Good) << "frame " << frame;
+    const Texture& image = acquired.texture->texture;
+    const bool twin = std::ranges::find(image.descriptor().view_formats, TextureFormat::Bgra8Unorm) !=
+                      image.descriptor().view_formats.end();
+    auto encoder = device_->create_command_encoder("frame");
+    {
+      auto pass = encoder.begin_render_pass(
+          {"clear", {{image, {}, LoadOp::Clear, StoreOp::Store, {0.1, 0.2, 0.3, 1.0}}}, std::nullopt, std::nullopt});
+      pass.end();
+    }
+    if (twin) {
+      const Texture plain = device_->create_format_view(image, TextureFormat::Bgra8Unorm);
+      ASSERT_TRUE(plain.valid());
+      auto pass = encoder.begin_render_pass(
+          {"ui", {{plain, {}, LoadOp::Load, StoreOp::Store, {}}}, std::nullopt, std::nullopt});
+      pass.end();
+    }
+    device_->queue().submit(encoder.finish());
+    EXPECT_EQ(surface_->present(std::move(*acquired.texture)), AcquireStatus::Good) << "frame " << frame;
+    device_->poll(Wait::no);
+  }
+  EXPECT_EQ(testing::views_made(*device_), configured);
 }
 
 // Device loss and memory exhaustion in acquire or present end the run through the failure slot
