@@ -25,8 +25,12 @@
 // are done with (`vk::WarmUp`: one tiny draw or dispatch each, labelled with its job's label), as
 // many as the pace allows (`WarmPace`: as many as the last submissions say end within
 // `kWarmBudget`, one at first), into one submission, then waits for that submission to end before
-// the next: a map of a small buffer completes in a later poll once it has, and the clock read then
-// gives the pace the submission's time. Pipelines are drawn as the build workers and the helpers
+// the next: a map of a small buffer completes in a later poll once it has. The pace takes the
+// submission's own time: where the device has timestamp queries, the span between the stamps of two
+// empty compute passes, one before its first warm-up and one after its last, copied into that
+// buffer; else the clock's from its submission to that poll, which is mostly the wait for the next
+// frame (a batch of 8 loads measured 63 ms, a single one 30-100 ms, and batches stayed at one to
+// four; by their stamps, batches of 2-18 took 1-120 ms). Pipelines are drawn as the build workers and the helpers
 // finish them; once the pool is done, a slot still empty (an optional pipeline that failed) is passed
 // over. Once the last submission ended, steps record nothing. The caller steps after a frame's
 // present, from the first on, so that no present (the window's first too) waits for one.
@@ -93,15 +97,30 @@
 namespace vey_render::pipeline {
 
 inline constexpr std::string_view kWarmEncoderLabel = "warm-up";
+// The empty compute passes whose timestamps open and close a submission's warm-ups.
+inline constexpr std::string_view kWarmStartLabel = "warm-up start";
+inline constexpr std::string_view kWarmEndLabel = "warm-up end";
+
+// How the warm-up times a submission for its pace.
+struct WarmTiming {
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // Its submission and the poll that saw it end; also the fallback where no timestamp was written.
+  Clock now = std::chrono::steady_clock::now;
+  // Where the device has timestamp queries: by timestamps written before its first warm-up and
+  // after its last, the warm-ups' own time on the queue.
+  bool stamps = true;
+  // Nanoseconds per timestamp tick; none: the device's period (tests scale the driver's time away).
+  std::optional<double> tick_ns;
+};
 
 class Warming {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Clock = WarmTiming::Clock;
 
-  // The slots and labels of `jobs`, in their order; job i is drawn once `ahead` passed it. `now`
-  // times the submissions for the pace (tests step it).
+  // The slots and labels of `jobs`, in their order; job i is drawn once `ahead` passed it.
+  // `timing` times the submissions for the pace (tests step its clock).
   [[nodiscard]] static Warming of(const std::vector<PipelineJob>& jobs, std::shared_ptr<const AheadProgress> ahead,
-                                  Clock now = std::chrono::steady_clock::now, WarmPace pace = WarmPace());
+                                  WarmTiming timing = {}, WarmPace pace = WarmPace());
 
   // Records and submits the next built pipelines' warm-ups, as many as the pace allows, unless the
   // previous submission still runs.
@@ -127,12 +146,19 @@ class Warming {
   };
   [[nodiscard]] bool in_flight() const;
   [[nodiscard]] bool ready(const Entry& entry) const;
+  // The ended submission's time: its timestamps' span where both were written, else the clock's.
+  [[nodiscard]] std::chrono::nanoseconds took(const Submitted& submitted) const;
 
   std::vector<Entry> entries_;  // not drawn yet, in the jobs' order
   std::shared_ptr<const AheadProgress> ahead_;
   std::optional<vk::WarmUp> warm_;  // made at the first step
   vk::Buffer signal_;               // mapped after each submission: its completion says it ended
+  std::optional<vk::QuerySet> stamps_;  // the submission's start and end, where timed by them
+  vk::Buffer resolved_;                 // the stamps resolved, copied into `signal_`
+  double tick_period_ = 1.0;          // the device's nanoseconds per tick
   std::shared_ptr<const Clock> now_;
+  bool use_stamps_ = true;
+  std::optional<double> tick_ns_;
   WarmPace pace_;
   std::shared_ptr<Submitted> submitted_;  // the map's callback ends it; none while nothing was submitted
   std::optional<WarmRecord> record_;      // kept, then dropped, once the last warm-up ended
