@@ -69,7 +69,11 @@
 // First-start bench, warm, at 2 threads, the build before and this one run one after the other
 // (medians of 3, load 27-41, other benches and test runs beside): ready 17.9 s after the start
 // against 22.8 s (0.78), but the menu came 3.9 s in against 8.8 s; the process's CPU from the
-// build to ready 7.8 s against 12.0 s (0.65); the longest gap 1.40 s against 2.75 s (0.51).
+// build to ready 7.8 s against 12.0 s (0.65); the longest gap 1.40 s against 2.75 s (0.51). At 8
+// threads, a pair at load 16-19: ready 6.26 s against 5.86 s (1.07), CPU 8.3 s against 7.7 s,
+// the longest gap 320 ms against 622 ms (0.51); a pair whose build before ran at load 23-49 and
+// this one at 15-18: 4.38 s against 7.70 s, gap 254 ms against 1.12 s. So the gaps halve; ready
+// does not move beyond the noise.
 // FIXME: warm ready <= 2 s at 2 threads is not shown: under this load every figure is several
 // times the quiet one. What is left warm: the creations on the frame's device, one at a time
 // under the driver's queue lock whatever the workers (8-18 CPU-s summed; what lavapipe spends
