@@ -43,9 +43,10 @@ void settle(const std::variant<RenderSlot, ComputeSlot>& slot, Built built) {
   std::get<ComputeSlot>(slot)->set(std::move(*pipeline));
 }
 
-std::size_t worker_count(std::size_t jobs, unsigned processors) {
+std::size_t worker_count(std::size_t jobs, unsigned processors, bool loads_only) {
   const std::size_t spare = processors >= 3 ? processors - 2 : 1;
-  return std::max<std::size_t>(1, std::min(jobs, spare));
+  const std::size_t most = loads_only ? std::min(spare, kLoadingWorkers) : spare;
+  return std::max<std::size_t>(1, std::min(jobs, most));
 }
 
 std::vector<std::size_t> build_order(const std::vector<PipelineJob>& jobs, const cache::Times* times) {
@@ -128,7 +129,11 @@ std::expected<Pool, vey_common::isolation::SpawnError> spawn(const SpawnTreeNode
   // Each job keeps its position in `jobs` (labels may repeat).
   const std::vector<std::size_t> order = build_order(jobs, cache ? &cache->dir.times : nullptr);
   const unsigned processors = options.processors.value_or(vey_common::parallel::cores());
-  const std::size_t workers = worker_count(jobs.size(), processors);
+  // Where every job may settle at once on a CPU device, nothing is compiled ahead: its code is in
+  // the driver's cache already. Without `may_settle` the workers' creations are the compiles.
+  bool loads_only = options.may_settle && device.adapter_info().device_type == vk::DeviceType::Cpu;
+  for (std::size_t i = 0; loads_only && i < jobs.size(); ++i) loads_only = options.may_settle(i);
+  const std::size_t workers = worker_count(jobs.size(), processors, loads_only);
   auto shared = std::make_shared<Shared>();
   shared->device = std::move(device);
   shared->modules = std::make_shared<ModuleSlots>();

@@ -8,18 +8,19 @@
 //   … record pace.batch() warm-ups (or fewer, if fewer are built), submit them …
 //   pace.ended(count, seen_ended - submitted);   // once the submission was seen to have ended
 //
-// A submission's time is measured from its submission to the first poll that saw it end (polls
-// come once a frame), so it bounds the warm-ups' own time from above: it counts the wait till that
-// poll and whatever ran on the queue before them (a frame's draw, a zero step). Hence the next
-// batch is as many as that bound lets fit in the budget, which errs towards fewer; it grows at most
-// twofold a submission, since the next pipelines may load slower than the last (a render
-// pipeline's fragment code more than a kernel's); and it never drops below one, the warm-up's
-// pace before batches.
+// A submission's time is the warm-ups' own on the queue where the device writes timestamps around
+// them (warming.hpp). Elsewhere it is measured from its submission to the first poll that saw it
+// end (polls come once a frame), which bounds the warm-ups' own time from above: it counts the wait
+// till that poll and whatever ran on the queue before them (a frame's draw, a zero step). Hence the
+// next batch is as many as the last time lets fit in the budget, which errs towards fewer where it
+// is the bound; it grows at most twofold a submission, since the next pipelines may load slower
+// than the last (a render pipeline's fragment code more than a kernel's); and it never drops below
+// one, the warm-up's pace before batches.
 //
-// `kWarmBudget` is several refreshes long: a batch's measured time is never less than the wait for
-// the next frame's poll (a refresh), so a budget of one refresh would never let a batch grow. At
-// 50 ms a key typed while the warm-up runs still shows within 100 ms: its frame waits behind at
-// most one batch, and a UI frame costs lavapipe 13–25 ms.
+// `kWarmBudget` is what a present that follows a batch may wait behind it: at 50 ms a key typed
+// while the warm-up runs still shows within 100 ms, since its frame waits behind at most one batch
+// and a UI frame costs lavapipe 13–25 ms. Timed by the clock, a batch never measures less than the
+// wait for the next frame's poll (a refresh), so a budget of one refresh would never let it grow.
 //
 // Threads: one thread, the warm-up's (the main thread).
 #include <chrono>

@@ -25,8 +25,12 @@
 // are done with (`vk::WarmUp`: one tiny draw or dispatch each, labelled with its job's label), as
 // many as the pace allows (`WarmPace`: as many as the last submissions say end within
 // `kWarmBudget`, one at first), into one submission, then waits for that submission to end before
-// the next: a map of a small buffer completes in a later poll once it has, and the clock read then
-// gives the pace the submission's time. Pipelines are drawn as the build workers and the helpers
+// the next: a map of a small buffer completes in a later poll once it has. The pace takes the
+// submission's own time: where the device has timestamp queries, the span between the stamps of two
+// empty compute passes, one before its first warm-up and one after its last, copied into that
+// buffer; else the clock's from its submission to that poll, which is mostly the wait for the next
+// frame (a batch of 8 loads measured 63 ms, a single one 30-100 ms, and batches stayed at one to
+// four; by their stamps, batches of 2-18 took 1-120 ms). Pipelines are drawn as the build workers and the helpers
 // finish them; once the pool is done, a slot still empty (an optional pipeline that failed) is passed
 // over. Once the last submission ended, steps record nothing. The caller steps after a frame's
 // present, from the first on, so that no present (the window's first too) waits for one.
@@ -54,24 +58,39 @@
 // 10.5 s against 24.1 s, CPU 11.9 against 23.0 s. A second pair at 2 threads did not count: the
 // bench killed its filling run while Mesa still wrote, and the timed run found its record
 // distrusted (the bench now stops that run as a player would).
-// On a quiet machine (load 4-7, medians of 3) warm ready is 1.90 s at 8 threads and 2.30 s at 2
-// (1.62-2.35). FIXME: the 2 s goal is met at 8 threads, not at 2. What is left warm: (1) the warm-up's batches stay at one to four while the
-// build workers' creations hold the queue lock, and even after, because a batch's measured time
-// is mostly the wait for the next frame's poll (a batch of 8 loads took 63 ms, a single one
-// 30-100 ms): timing a submission with timestamp queries would let the pace grow to what the loads
-// really cost; not tried. (2) The creations themselves: 8-18 CPU-s summed on the frame's device;
-// what lavapipe spends there (sampling functions of every view and sampler state, loaded from its
-// cache) is not known without its symbols. (3) Presents wait behind the creations' queue lock while
-// all six workers create at once (the longest gap of a warm start a median 0.54 s over the three
-// pairs, against 1.19 s before; 0.35-2.3 s at load 10-63): fewer workers when warm is the lead,
-// not measured. In the end-to-end lobby (1600 x 1000, validation layer) frames are still drawn
+// On a quiet machine (load 4-7, medians of 3) warm ready was 1.90 s at 8 threads and 2.30 s at 2.
+// Since, a batch is timed by its stamps and grows to what its loads cost (2-18 warm-ups a batch,
+// 1-120 ms each by the stamps, where the clock kept them at one to four), and a warm start builds
+// with two workers (`kLoadingWorkers`, pipeline.hpp). Traced warm at 2 lavapipe threads (load
+// 13-22, five single runs each): with six workers the creations ended 3.0-9.4 s after the build
+// and the warm-up trailed them by 1.4-4.8 s (its first batch 1.1-3.4 s in, behind six creations);
+// with two they ended 4.1-9.6 s in and the warm-up within 0.3 s after. Ready after the build a
+// median 6.0 s against 5.8 s (no gain), the longest gap 278-614 ms against 683-1173 ms.
+// First-start bench, warm, at 2 threads, the build before and this one run one after the other
+// (medians of 3, load 27-41, other benches and test runs beside): ready 17.9 s after the start
+// against 22.8 s (0.78), but the menu came 3.9 s in against 8.8 s; the process's CPU from the
+// build to ready 7.8 s against 12.0 s (0.65); the longest gap 1.40 s against 2.75 s (0.51). At 8
+// threads, a pair at load 16-19: ready 6.26 s against 5.86 s (1.07), CPU 8.3 s against 7.7 s,
+// the longest gap 320 ms against 622 ms (0.51); a pair whose build before ran at load 23-49 and
+// this one at 15-18: 4.38 s against 7.70 s, gap 254 ms against 1.12 s. So the gaps halve; ready
+// does not move beyond the noise.
+// FIXME: warm ready <= 2 s at 2 threads is not shown: under this load every figure is several
+// times the quiet one. What is left warm: the creations on the frame's device, one at a time
+// under the driver's queue lock whatever the workers (8-18 CPU-s summed; what lavapipe spends
+// there, loading each view's and sampler's sampling functions, is not known without its symbols),
+// and a batch a frame: frames came 150-300 ms apart under load, and a batch holds at most
+// kWarmBudget. In the end-to-end lobby (1600 x 1000, validation layer) frames are still drawn
 // while the view settles after the pool's end (kSettle) and whenever the UI changes; each draws
-// the field view anew (~400 ms at load 25), the warm-up's submissions wait behind it and measure
-// slow, so batches stay at one to four there. A view image kept under a changed UI is the lead;
-// not tried.
+// the field view anew (~400 ms at load 25). Its stamps no longer count that draw, but each batch
+// still waits for a frame. A view image kept under a changed UI is the lead; not tried.
 // FIXME: cold, unchanged: ready_over_compiled 0.26 at 8 threads (load 7-11, both builds) and
-// 0.29-0.32 at 2 (load 16-19); the goal 0.25 is not met. Cold, the helpers' devices are made one
-// after another (the sixth 1.9 s in) and each makes its sampled states before its first job.
+// 0.29-0.32 at 2 (load 16-19); the goal 0.25 is not met. The helpers' devices are made on threads
+// of their own at once, but the driver and its loader make them one at a time: six
+// `helper_device` calls from six threads (load 22) ended 160-1505 ms in, against 99-130 ms for one
+// alone, each of the instance, the adapters' listing and the device waiting for the others'.
+// Starting them before the renderer's jobs are made (the GPU build makes the renderer first) is
+// the lead left; not tried. Each helper still makes its sampled states before its first job not
+// marked first (0.4-1.3 s).
 //
 // Threads: main thread only, like all recording on the frame's device.
 #include <chrono>
@@ -93,15 +112,30 @@
 namespace vey_render::pipeline {
 
 inline constexpr std::string_view kWarmEncoderLabel = "warm-up";
+// The empty compute passes whose timestamps open and close a submission's warm-ups.
+inline constexpr std::string_view kWarmStartLabel = "warm-up start";
+inline constexpr std::string_view kWarmEndLabel = "warm-up end";
+
+// How the warm-up times a submission for its pace.
+struct WarmTiming {
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // Its submission and the poll that saw it end; also the fallback where no timestamp was written.
+  Clock now = std::chrono::steady_clock::now;
+  // Where the device has timestamp queries: by timestamps written before its first warm-up and
+  // after its last, the warm-ups' own time on the queue.
+  bool stamps = true;
+  // Nanoseconds per timestamp tick; none: the device's period (tests scale the driver's time away).
+  std::optional<double> tick_ns;
+};
 
 class Warming {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Clock = WarmTiming::Clock;
 
-  // The slots and labels of `jobs`, in their order; job i is drawn once `ahead` passed it. `now`
-  // times the submissions for the pace (tests step it).
+  // The slots and labels of `jobs`, in their order; job i is drawn once `ahead` passed it.
+  // `timing` times the submissions for the pace (tests step its clock).
   [[nodiscard]] static Warming of(const std::vector<PipelineJob>& jobs, std::shared_ptr<const AheadProgress> ahead,
-                                  Clock now = std::chrono::steady_clock::now, WarmPace pace = WarmPace());
+                                  WarmTiming timing = {}, WarmPace pace = WarmPace());
 
   // Records and submits the next built pipelines' warm-ups, as many as the pace allows, unless the
   // previous submission still runs.
@@ -127,12 +161,19 @@ class Warming {
   };
   [[nodiscard]] bool in_flight() const;
   [[nodiscard]] bool ready(const Entry& entry) const;
+  // The ended submission's time: its timestamps' span where both were written, else the clock's.
+  [[nodiscard]] std::chrono::nanoseconds took(const Submitted& submitted) const;
 
   std::vector<Entry> entries_;  // not drawn yet, in the jobs' order
   std::shared_ptr<const AheadProgress> ahead_;
   std::optional<vk::WarmUp> warm_;  // made at the first step
   vk::Buffer signal_;               // mapped after each submission: its completion says it ended
+  std::optional<vk::QuerySet> stamps_;  // the submission's start and end, where timed by them
+  vk::Buffer resolved_;                 // the stamps resolved, copied into `signal_`
+  double tick_period_ = 1.0;          // the device's nanoseconds per tick
   std::shared_ptr<const Clock> now_;
+  bool use_stamps_ = true;
+  std::optional<double> tick_ns_;
   WarmPace pace_;
   std::shared_ptr<Submitted> submitted_;  // the map's callback ends it; none while nothing was submitted
   std::optional<WarmRecord> record_;      // kept, then dropped, once the last warm-up ended

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -179,6 +180,51 @@ TEST_F(PoolTest, WorkersAreNamedBuildAndCountedFromTheProcessors) {
   EXPECT_EQ(threads_.size(), 8u);
   // Spawned as "build"; the tree tells same-named siblings apart with "#n" in the name it gives.
   for (const auto& name : threads_) EXPECT_THAT(name, ::testing::MatchesRegex("build(#[0-9]+)?")) << name;
+}
+
+// A pool that only loads (every job's code in the driver's cache) starts at most kLoadingWorkers,
+// never more than it would otherwise.
+TEST(WorkerCountTest, APoolThatOnlyLoadsStartsAtMostTheLoadingWorkers) {
+  struct Case {
+    std::size_t jobs;
+    unsigned processors;
+    std::size_t workers;
+  };
+  for (const Case c : {Case{40, 8, kLoadingWorkers}, Case{40, 64, kLoadingWorkers}, Case{1, 8, 1}, Case{40, 3, 1},
+                       Case{0, 8, 1}}) {
+    EXPECT_EQ(worker_count(c.jobs, c.processors, true), c.workers) << c.jobs << " jobs, " << c.processors << " processors";
+  }
+}
+
+// On the test's CPU device, a pool whose every job may settle at its start only loads; one job held
+// back (its code still compiled ahead), or no rule for settling at all, leaves the full count.
+TEST_F(PoolTest, AllJobsSettlingAtOnceOnACpuDeviceStartFewerWorkers) {
+  ASSERT_EQ(device_->adapter_info().device_type, vk::DeviceType::Cpu);
+  struct Case {
+    std::string name;
+    std::function<bool(std::size_t)> may_settle;
+    std::size_t workers;
+  };
+  const std::vector<Case> cases{
+      {"every job may settle", [](std::size_t) { return true; }, kLoadingWorkers},
+      {"the last job is held back", [](std::size_t job) { return job != 7; }, 6},
+      {"no settling rule", nullptr, 6},
+  };
+  for (const Case& c : cases) {
+    std::vector<PipelineJob> jobs;
+    for (std::string_view l : {"a", "b", "c", "d", "e", "f", "g", "h"}) jobs.push_back(quick(l));
+    SpawnOptions o = options(8);
+    std::atomic<bool> released = false;
+    if (c.may_settle) {
+      o.may_settle = [&released, rule = c.may_settle](std::size_t job) { return released.load() || rule(job); };
+    }
+    o.settle_poll = 1ms;
+    auto pool = start(std::move(jobs), std::nullopt, std::move(o));
+    ASSERT_TRUE(pool) << c.name;
+    EXPECT_EQ(pool->workers(), c.workers) << c.name;
+    released = true;
+    EXPECT_TRUE(outcome(*pool)) << c.name;
+  }
 }
 
 TEST_F(PoolTest, NoJobsEndsAtOnceWithAnEmptyListAndSavesNothing) {

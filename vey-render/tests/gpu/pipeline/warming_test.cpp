@@ -44,9 +44,9 @@ class WarmingTest : public vk::test::GpuTest {
     }
     log_ = std::make_shared<vk::testing::CommandLog>();
   }
-  // The warm-up of `jobs_` on the test's clock.
+  // The warm-up of `jobs_` timed by the test's clock alone.
   [[nodiscard]] Warming warming_of(std::shared_ptr<const AheadProgress> ahead) {
-    return Warming::of(jobs_, std::move(ahead), [this] { return now_; });
+    return Warming::of(jobs_, std::move(ahead), {.now = [this] { return now_; }, .stamps = false});
   }
   void TearDown() override {
     if (device_) vk::testing::log_commands(*device_, nullptr);
@@ -266,6 +266,48 @@ TEST_F(WarmingTest, AStepRecordsSeveralWarmUpsWhileWithinBudgetAndOneAfterASlowO
   log_->entries.clear();
   warm(warming);
   EXPECT_THAT(pass_labels(), IsEmpty()) << "the four steps drew all eight";
+}
+
+// Where the device writes timestamps, a submission's time for the pace is the span between the
+// stamps before its first warm-up and after its last, not its submission to the poll that saw it
+// end (which mostly waits for the next frame). The stamps' scale is the test's: zero makes every
+// span quick however slow the clock says the submissions were; a huge one makes the smallest span
+// slow however quick the clock. Either way each submission carries the two stamps' passes.
+TEST_F(WarmingTest, TheTimestampsOfASubmissionAndNotTheClockSetThePace) {
+  if (!device_->features().contains(vk::Feature::TimestampQuery)) GTEST_SKIP() << "no timestamp queries";
+  for (std::string_view label : {"fifth stand-in", "sixth stand-in", "seventh stand-in", "eighth stand-in"}) {
+    jobs_.push_back(stand_in(label));
+  }
+  vey_render::test::build_jobs(*device_, jobs_);
+  struct StampCase {
+    std::string name;
+    double tick_ns;
+    std::chrono::nanoseconds clock;  // the test's clock from one step to the next
+    std::vector<std::size_t> batches;
+  };
+  const std::vector<StampCase> cases{
+      {"quick stamps, slow clock", 0.0, kWarmBudget * 10, {1, 2, 4, 1}},
+      {"slow stamps, quick clock", 1e12, kWarmBudget / 10, {1, 1, 1, 1}},
+  };
+  for (const StampCase& c : cases) {
+    Warming warming = Warming::of(jobs_, passed(), {.now = [this] { return now_; }, .tick_ns = c.tick_ns});
+    vk::testing::log_commands(*device_, log_);
+    std::vector<std::size_t> batches;
+    for (std::size_t i = 0; i < c.batches.size(); ++i) {
+      now_ += c.clock;
+      device_->poll(vk::Wait::yes);
+      log_->entries.clear();
+      warming.step(*device_, device_->queue(), true);
+      const std::vector<std::string> labels = pass_labels();
+      const auto stamp_passes = std::ranges::count_if(
+          labels, [](const std::string& label) { return label == kWarmStartLabel || label == kWarmEndLabel; });
+      EXPECT_EQ(stamp_passes, 2) << c.name << ", step " << i;
+      batches.push_back(labels.size() - static_cast<std::size_t>(stamp_passes));
+    }
+    EXPECT_EQ(batches, c.batches) << c.name;
+    warm(warming);
+    vk::testing::log_commands(*device_, nullptr);
+  }
 }
 
 // A batch takes the ready pipelines in the jobs' order and passes over those whose code is still
