@@ -30,7 +30,10 @@
 # Left, largest first: a ccache kept between runs (the builds are two thirds of the work); the
 # client library, the largest target of every build and compiled by TSan too; fewer template
 # instantiations in the headers every batch includes (std::variant); end-to-end runs that drive
-# the same match sharing it.
+# the same match sharing it; malloc's trimming: a screens run made 0.4-0.6 million page faults, a
+# third of its CPU in the kernel, mostly lavapipe refilling memory that glibc had handed back, and
+# with GLIBC_TUNABLES=glibc.malloc.trim_threshold=536870912:glibc.malloc.mmap_threshold=67108864 it
+# took 39 CPU-s against 50 (three pairs, load 20-25); what that keeps resident is not measured.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
