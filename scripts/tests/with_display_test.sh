@@ -37,6 +37,10 @@ os.execvp("bash", ["bash", "-c", sys.argv[1]])' \
   "source '$root/scripts/display.sh'; with_display bash '$work/command.sh'; echo \"rc=\$?\"" >"$work/out" 2>&1 &
 leader=$!
 # Short of the test's own timeout, so that a command that never starts says so.
+# FIXME: in a CI run on two cores shared with two busy loops, beside the end-to-end shader-cache
+# run's cold compile, the command had not started after 50 s and had written nothing, so Xvfb had
+# not given its display number by then; alone under the same loops the test takes 9 s. Where
+# Xvfb's start waited is not known.
 if ! read -r -t 50 display <&3; then
   echo "the command did not start:"; cat "$work/out"; kill -- -"$leader" 2>/dev/null; exit 1
 fi
