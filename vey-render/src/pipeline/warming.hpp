@@ -74,8 +74,11 @@
 // the longest gap 320 ms against 622 ms (0.51); a pair whose build before ran at load 23-49 and
 // this one at 15-18: 4.38 s against 7.70 s, gap 254 ms against 1.12 s. So the gaps halve; ready
 // does not move beyond the noise.
-// FIXME: warm ready <= 2 s at 2 threads is not shown: under this load every figure is several
-// times the quiet one. What is left warm: the creations on the frame's device, one at a time
+// FIXME: warm ready <= 2 s at 2 threads is not met. On the merged tree, pinned to six cores at load
+// 7-8 (first-start bench, medians of 3, one build after the other): ready 2.46 s against 1.87 s
+// for the build before the two loading workers and the stamped pace, the longest gap 178 ms
+// against 198 ms; with six loading workers instead, 2.13 s against 1.82 s. The two workers trade
+// ready for gaps, and which to keep is open. What is left warm: the creations on the frame's device, one at a time
 // under the driver's queue lock whatever the workers (8-18 CPU-s summed; what lavapipe spends
 // there, loading each view's and sampler's sampling functions, is not known without its symbols),
 // and a batch a frame: frames came 150-300 ms apart under load, and a batch holds at most
