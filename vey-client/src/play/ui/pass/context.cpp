@@ -66,10 +66,7 @@ void ToolkitContext::begin_frame(Vec2 screen, float pixels_per_point) {
 
 ImDrawList& ToolkitContext::list_named(Layer layer) {
   // This frame's layers first, by the characters that named them; then every layer by its name.
-  const auto named_by = [&](std::size_t i) {
-    const PainterLayer& l = layers_[i];
-    return l.named_by == layer.name.data() && l.layer.order == layer.order && l.name.size() == layer.name.size();
-  };
+  const auto named_by = [&](std::size_t i) { return layers_[i].named_by_same(layer); };
   if (const auto used = std::ranges::find_if(frame_layers_, named_by); used != frame_layers_.end()) {
     last_layer_ = *used;
     return *layers_[*used].list;

@@ -377,15 +377,15 @@ class ToolkitContext final : public UiContext {
     // The characters this frame last named it by. A name outlives the frame, so while the layer
     // is used the same characters name it again: a draw call finds its list by their address.
     const char* named_by;
+    [[nodiscard]] bool named_by_same(Layer other) const noexcept {
+      return named_by == other.name.data() && layer.order == other.order && name.size() == other.name.size();
+    }
   };
   // The layer's list: by the characters it was named by this frame, else by its name.
   ImDrawList& list(Layer layer) {
     if (last_layer_ < layers_.size()) {
       const PainterLayer& last = layers_[last_layer_];
-      if (last.used && last.named_by == layer.name.data() && last.layer.order == layer.order &&
-          last.name.size() == layer.name.size()) {
-        return *last.list;
-      }
+      if (last.used && last.named_by_same(layer)) return *last.list;
     }
     return list_named(layer);
   }
