@@ -18,4 +18,4 @@ cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 # Every header the files include exists once the build is configured, but for the precompiled ones.
 mapfile -t headers < <(ninja -C build-clang -t targets all | grep -o '^[^:]*cmake_pch\.hxx\.pch')
 ninja -C build-clang -j "$(nproc)" "${headers[@]}" >/dev/null
-python3 scripts/clang_syntax.py build-clang "$@"
+"$VEY_PYTHON" scripts/clang_syntax.py build-clang "$@"

@@ -39,7 +39,7 @@ for program in "${programs[@]}"; do
   # Each shard runs whole suites (scripts/suite_shards.py): a GPU suite's shaders are then compiled
   # in one shard, not in every one.
   cmake/with-temp-home.sh "$exe" --gtest_list_tests >"$work/$program.list" &&
-    python3 scripts/suite_shards.py "$shards" <"$work/$program.list" >"$work/$program.shards" ||
+    "${VEY_PYTHON:-python3}" scripts/suite_shards.py "$shards" <"$work/$program.list" >"$work/$program.shards" ||
     { echo "vey: could not list the tests of $program" >&2; exit 1; }
   index=0
   while IFS= read -r filter; do

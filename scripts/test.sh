@@ -59,14 +59,14 @@ phase() {
   busy_before=$busy total_before=$total
 }
 
-# Folders include one way within each component: a cheap check that fails before the long build.
-phase layers
-python3 scripts/layers.py --quiet
-
 phase setup
 bash scripts/setup.sh
 source scripts/env.sh
 source scripts/display.sh
+
+# Folders include one way within each component: a cheap check that fails before the long build.
+phase layers
+"$VEY_PYTHON" scripts/layers.py --quiet
 
 # The sanitizer pass below runs every fuzz target's seeds, under ASan and UBSan and with the targets'
 # checks, before it fuzzes: the plain replayers of those seeds would only repeat that, so this build
@@ -102,7 +102,7 @@ trap 'kill -- -"$sanitizer_builds" 2>/dev/null || true' EXIT
 # The unit, sanitize and GPU tests' programs run whole (scripts/run-whole.sh), CTest runs the rest:
 # the display and script tests. A test of those three labels that is not a case of such a program
 # (one added by hand) would run in neither, so it stops the run here.
-python3 - build <<'PY' || { kill -- -"$sanitizer_builds" 2>/dev/null; exit 1; }
+"$VEY_PYTHON" - build <<'PY' || { kill -- -"$sanitizer_builds" 2>/dev/null; exit 1; }
 import json, os, subprocess, sys
 build = sys.argv[1]
 whole = set(open(os.path.join(build, "whole-programs.txt")).read().split())

@@ -29,18 +29,16 @@ mkfifo "$work/display"
 exec 3<>"$work/display"
 
 # As a terminal starts it: a process group of its own, SIGINT at its default.
-WORK=$work env -u DISPLAY python3 -c '
+WORK=$work env -u DISPLAY "${VEY_PYTHON:-python3}" -c '
 import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.setsid()
 os.execvp("bash", ["bash", "-c", sys.argv[1]])' \
   "source '$root/scripts/display.sh'; with_display bash '$work/command.sh'; echo \"rc=\$?\"" >"$work/out" 2>&1 &
 leader=$!
-# Short of the test's own timeout, so that a command that never starts says so.
-# FIXME: in a CI run on two cores shared with two busy loops, beside the end-to-end shader-cache
-# run's cold compile, the command had not started after 50 s and had written nothing, so Xvfb had
-# not given its display number by then; alone under the same loops the test takes 9 s. Where
-# Xvfb's start waited is not known.
+# Short of the test's own timeout, so that a command that never starts says so. (On two cores shared
+# with busy loops, `python3` as a version manager's shim once took over 50 s to start Python: the
+# test paths' VEY_PYTHON is Debian's own.)
 if ! read -r -t 50 display <&3; then
   echo "the command did not start:"; cat "$work/out"; kill -- -"$leader" 2>/dev/null; exit 1
 fi
