@@ -63,10 +63,29 @@ struct RingFile {
   std::optional<recorder::CapturedRing> own;
 };
 
+// A caught report in the queue, shared with `take_back_caught_report`: whichever of the writer and
+// the end of the run moves it out of Queued first decides who files the failure.
+struct CaughtClaim {
+  enum State : std::uint8_t { Queued, Started, TakenBack };
+  error::Json panicked;
+  std::atomic<State> state{Queued};
+};
+
+// The caught reports queued in this run (a few: one per panic location); only grows.
+struct CaughtClaims {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<CaughtClaim>> queued;
+};
+CaughtClaims& caught_claims() {
+  static auto* claims = new CaughtClaims();
+  return *claims;
+}
+
 struct QueuedReport {
   FailureReport report;
   RingFile rings;
   Unfinished unfinished;
+  std::shared_ptr<CaughtClaim> claim;  // caught reports only
 };
 
 struct Installed {
@@ -131,9 +150,33 @@ void write_reports(FailureReportDir dir, std::shared_ptr<recorder::Recorder> rec
       continue;
     }
     QueuedReport queued = std::move(*next);
+    if (queued.claim) {
+      auto queued_state = CaughtClaim::Queued;
+      if (!queued.claim->state.compare_exchange_strong(queued_state, CaughtClaim::Started)) continue;
+    }
     static_cast<void>(isolation::isolate(
         [&] { write_report(dir, *recorder, queued.report, std::move(queued.rings)); }));
   }
+}
+
+void enqueue(failure_report::Cause cause, std::optional<recorder::CapturedRing> own_ring,
+             std::shared_ptr<CaughtClaim> claim) {
+  Installed* state = installed_state.load(std::memory_order_acquire);
+  if (state == nullptr) return;
+  std::uint64_t unfinished_before = 0;
+  {
+    ReportsLeft& left = reports_left_state();
+    std::lock_guard lock(left.mutex);
+    unfinished_before = left.count++;
+  }
+  QueuedReport queued{
+      .report = state->report(std::move(cause), failure_report::log_tail::NotRead{}),
+      .rings = unfinished_before < kRingFilesInFlight ? RingFile{true, std::move(own_ring)} : RingFile{},
+      .unfinished = Unfinished(),
+      .claim = std::move(claim),
+  };
+  // Full or closed: the report is dropped and its Unfinished ends with the refused value.
+  static_cast<void>(state->queue.try_send(std::move(queued)));
 }
 
 void write_caught_report(const isolation::Panicked& panicked) noexcept {
@@ -142,7 +185,14 @@ void write_caught_report(const isolation::Panicked& panicked) noexcept {
     if (state == nullptr) return;
     const std::string& key = panicked.capture ? panicked.capture->location : panicked.message;
     if (!first_this_run(kCaughtKind, key)) return;
-    queue(failure_report::cause::Caught{panicked}, state->recorder->take_own_ring());
+    auto claim = std::make_shared<CaughtClaim>();
+    claim->panicked = error::json(panicked);
+    {
+      CaughtClaims& claims = caught_claims();
+      std::lock_guard lock(claims.mutex);
+      claims.queued.push_back(claim);
+    }
+    enqueue(failure_report::cause::Caught{panicked}, state->recorder->take_own_ring(), std::move(claim));
   } catch (...) {
     // A report that cannot be built (memory) is lost; the panic is still caught.
   }
@@ -216,21 +266,7 @@ bool first_this_run(std::string_view kind, std::string_view key) {
 }
 
 void queue(failure_report::Cause cause, std::optional<recorder::CapturedRing> own_ring) {
-  Installed* state = installed_state.load(std::memory_order_acquire);
-  if (state == nullptr) return;
-  std::uint64_t unfinished_before = 0;
-  {
-    ReportsLeft& left = reports_left_state();
-    std::lock_guard lock(left.mutex);
-    unfinished_before = left.count++;
-  }
-  QueuedReport queued{
-      .report = state->report(std::move(cause), failure_report::log_tail::NotRead{}),
-      .rings = unfinished_before < kRingFilesInFlight ? RingFile{true, std::move(own_ring)} : RingFile{},
-      .unfinished = Unfinished(),
-  };
-  // Full or closed: the report is dropped and its Unfinished ends with the refused value.
-  static_cast<void>(state->queue.try_send(std::move(queued)));
+  enqueue(std::move(cause), std::move(own_ring), nullptr);
 }
 
 std::string survived_key(const error::Json& value) {
@@ -259,6 +295,21 @@ std::uint64_t reports_left() {
   ReportsLeft& left = reports_left_state();
   std::lock_guard lock(left.mutex);
   return left.count;
+}
+
+CaughtReport take_back_caught_report(const error::Json& panicked) {
+  std::shared_ptr<CaughtClaim> claim;
+  {
+    CaughtClaims& claims = caught_claims();
+    std::lock_guard lock(claims.mutex);
+    for (const auto& queued : claims.queued) {
+      if (queued->panicked == panicked) claim = queued;
+    }
+  }
+  if (!claim) return CaughtReport::NotQueued;
+  auto queued_state = CaughtClaim::Queued;
+  if (claim->state.compare_exchange_strong(queued_state, CaughtClaim::TakenBack)) return CaughtReport::TakenBack;
+  return queued_state == CaughtClaim::TakenBack ? CaughtReport::TakenBack : CaughtReport::WithTheWriter;
 }
 
 }  // namespace vey_common::panic_hook

@@ -89,6 +89,15 @@ void drain_reports_or_warn(std::chrono::steady_clock::time_point deadline);
 // Reports queued and not yet finished.
 [[nodiscard]] std::uint64_t reports_left();
 
+// What became of the caught report of a panic (given by its JSON form), for the end of a run that
+// the panic ended once the drain gave up: one report for the failure, whoever files it.
+enum class CaughtReport : std::uint8_t {
+  NotQueued,      // none was queued in this run
+  TakenBack,      // queued, not yet started: the writer now drops it and the caller files the failure
+  WithTheWriter,  // started or done: it is published by the writer, or by the next start's `open`
+};
+[[nodiscard]] CaughtReport take_back_caught_report(const error::Json& panicked);
+
 void survived_type_name() = delete;  // lookup point for the types' own overloads
 
 template <class E>

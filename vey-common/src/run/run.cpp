@@ -180,6 +180,7 @@ void Run::report_end(const error::VEYError* error, std::optional<Stuck> stuck, C
   panic_hook::drain_reports_or_warn(deadline);
   if (error != nullptr) {
     if (!stuck && completed_caught_report(*error)) return;
+    if (!stuck && caught_report_with_the_writer(*error)) return;
     report_bug(*error, std::move(stuck));
   } else if (stuck) {
     const error::VEYError stuck_error = error::escalate(std::move(*stuck));
@@ -218,6 +219,14 @@ bool Run::completed_caught_report(const error::VEYError& error) {
       !replaced) {
     VEY_WARN(kReportNotWrittenWarning, "error"_f = error::json(replaced.error()));
   }
+  return true;
+}
+
+bool Run::caught_report_with_the_writer(const error::VEYError& error) {
+  if (error.type_name() != isolation::escalated_type_name(std::type_identity<isolation::Panicked>{})) return false;
+  if (panic_hook::take_back_caught_report(error.error().json()) != panic_hook::CaughtReport::WithTheWriter) return false;
+  // The ending is logged all the same; the report itself goes without this run's log tail.
+  log_error(error, nullptr, kBugMessage);
   return true;
 }
 

@@ -134,7 +134,10 @@ class Run {
   // Gives queued reports until `deadline`, then reports `error`, else the stuck paths, else nothing.
   // A panic that ends the run was already filed where its boundary caught it: that report gets
   // this run's log tail instead of a second report of the same panic (unless stuck paths came
-  // with it, or no caught report of it was written, when the end files its own report).
+  // with it, or no caught report of it was written, when the end files its own report). Where the
+  // drain gave up first, a caught report the writer has started stands for the panic (the end
+  // files none), and one it has not started is taken back from it (the end files its own): one
+  // report either way.
   void report_end(const error::VEYError* error, std::optional<Stuck> stuck,
                   std::chrono::steady_clock::time_point deadline);
   // Logs the error and writes its escalated report with a ring file; a report that cannot be
@@ -161,6 +164,9 @@ class Run {
   // Gives this run's caught report of the panic `error` holds this run's log tail; false when
   // `error` is no panic or that report is not there to complete.
   [[nodiscard]] bool completed_caught_report(const error::VEYError& error);
+  // True when `error` is a panic whose caught report the writer has started but not published
+  // (it stays the panic's report); takes it back from the writer when not started.
+  [[nodiscard]] bool caught_report_with_the_writer(const error::VEYError& error);
 
   Run(failure_report::FailureReportDir reports, runlog::RunLog log, std::shared_ptr<recorder::Recorder> recorder)
       : reports_(std::move(reports)),

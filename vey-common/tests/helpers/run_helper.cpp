@@ -8,6 +8,10 @@
 //   panic                           starts a run and panics outside every boundary
 //   end-nothing | end-stuck         starts a run, reports its end with nothing or stuck paths, closes
 //   close-fails                     starts a run whose log cannot be written nor renamed, closes it
+//   end-panic <behind|started>      starts a run, holds its report writer, has a panic caught and
+//                                   ends the run by it with a drain that gives up at once: its caught
+//                                   report queued behind a survived one the writer holds, or the
+//                                   one the writer holds; releases the writer and closes
 //   errors <role>                   starts a run as Client or Spoke, logs a WARN and an ERROR event
 //   threads                         starts a run and prints the names of the process's threads
 //   pool-first                      builds the data-parallel pool, then starts a run (which fails)
@@ -33,10 +37,13 @@
 #include <thread>
 #include <vector>
 
+#include "vey-common/src/failure_report/probe.hpp"
 #include "vey-common/src/isolation/handle.hpp"
+#include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
 #include "vey-common/src/isolation/parallel_pool.hpp"
 #include "vey-common/src/logging/log.hpp"
+#include "vey-common/src/panic_hook/reports.hpp"
 #include "vey-common/src/parallel/pool.hpp"
 #include "vey-common/src/run/instance.hpp"
 #include "vey-common/src/run/run.hpp"
@@ -86,6 +93,34 @@ struct Probe {
   std::condition_variable stopped_cv;
   bool stopped = false;
   ExitFlag exited;
+};
+
+// Holds the report writer at its next report's creation until released.
+struct HeldWriter {
+  static inline std::mutex mutex;
+  static inline std::condition_variable changed;
+  static inline bool held = false;
+  static inline bool released = false;
+
+  static void probe(failure_report::Step step) noexcept {
+    if (step != failure_report::Step::Created || thread::this_thread_name() != panic_hook::kReportWriterThread) return;
+    std::unique_lock lock(mutex);
+    held = true;
+    changed.notify_all();
+    changed.wait(lock, [] { return released; });
+  }
+  static void wait_until_held() {
+    std::unique_lock lock(mutex);
+    if (!changed.wait_for(lock, std::chrono::seconds(30), [] { return held; })) std::exit(4);
+  }
+  static void release() {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+    failure_report::set_probe(nullptr);
+  }
 };
 
 int finish(run::Run run) {
@@ -194,6 +229,18 @@ int main(int argc, char** argv) {
     std::optional<run::Stuck> stuck;
     if (mode == "end-stuck") stuck = run::Stuck{{{"watchers/signal", std::chrono::seconds(3)}}};
     run->report_end(nullptr, std::move(stuck), std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    return finish(std::move(*run));
+  }
+  if (mode == "end-panic" && argc > 3) {
+    const std::string_view where = argv[3];
+    failure_report::set_probe(&HeldWriter::probe);
+    if (where == "behind") panic_hook::report_survived_value("run_helper::Held", error::Json("held"));
+    auto caught = isolation::isolate([] { isolation::panic("the helper's build panics"); });
+    if (caught) return 3;
+    HeldWriter::wait_until_held();
+    const error::VEYError ending = error::escalate(std::move(caught.error()));
+    run->report_end(&ending, std::nullopt, std::chrono::steady_clock::now());
+    HeldWriter::release();
     return finish(std::move(*run));
   }
   if (mode == "close-fails") {

@@ -146,6 +146,40 @@ TEST(RunEnd, NothingToReportWritesNothingAndStuckPathsOneEscalatedReport) {
   EXPECT_EQ(lines.back(), std::string(runlog::kCleanExitLine));
 }
 
+// A panic that ends the run while the drain gives up is reported once: by the writer where it had
+// started the caught report, by the end (with the log tail) where the report was still queued.
+TEST(RunEnd, APanicEndingTheRunPastTheDrainIsReportedOnce) {
+  struct Case {
+    const char* where;
+    std::size_t caught;
+    std::size_t escalated;
+    std::size_t survived;
+  };
+  for (const Case& c : {Case{"started", 1, 0, 0}, Case{"behind", 0, 1, 1}}) {
+    SCOPED_TRACE(c.where);
+    const fs::path data = fresh_folder() / c.where;
+    EXPECT_EQ(exit_code(run_helper("run_helper", {"end-panic", data.string(), c.where})), 0);
+    std::size_t caught = 0, escalated = 0, survived = 0;
+    for (const Json& report : reports_in(data)) {
+      const Json& cause = report["cause"];
+      if (cause.contains("Caught")) {
+        ++caught;
+        EXPECT_EQ(cause["Caught"]["error"]["message"], "the helper's build panics");
+      } else if (cause.contains("Escalated")) {
+        ++escalated;
+        EXPECT_EQ(cause["Escalated"]["error"]["message"], "the helper's build panics");
+        EXPECT_TRUE(report["log_tail"].contains("Lines"));
+      } else if (cause.contains("Survived")) {
+        ++survived;
+      }
+    }
+    EXPECT_EQ(caught, c.caught);
+    EXPECT_EQ(escalated, c.escalated);
+    EXPECT_EQ(survived, c.survived);
+    EXPECT_EQ(count_ending(data / "reports", ".tmp"), 0u);
+  }
+}
+
 TEST(RunStart, OnlyServerRolesShowErrorEventsOnStandardError) {
   const fs::path client = fresh_folder() / "client";
   const Ended quiet = run_helper("run_helper", {"errors", client.string(), "Client"});

@@ -56,12 +56,9 @@ std::string all_files(const fs::path& dir) {
 
 // FIXME: failed once (17.8 s, its message not kept) in a whole run of its program beside the
 // display tests, once the GPU instance was made ahead on a thread of its own; 8 runs of 8 on two
-// cores of a loaded machine passed since. Failed again in a whole run at a load over 40: four
-// reports where three are wanted, with the end's "the report writer did not finish" in the log.
-// The lead, not yet followed: a report the writer had not published by the end's drain deadline
-// is accounted for again by the successor (FailureReportDir::open publishes a complete ".tmp",
-// `settle` answers a run log without its clean end), while the predecessor's writer may still
-// publish its own. A report counted twice is a fault of the relaunch, not of this test.
+// cores of a loaded machine passed since. (Four reports where three are wanted, seen once at a
+// load over 40, was the end filing a panic again that the writer had not yet published: mended in
+// Run::report_end, RunEnd.APanicEndingTheRunPastTheDrainIsReportedOnce.)
 TEST(Relaunch, APanicAtBuildStartsAttempts2And3ThenExitsWithTheErrorExit) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
   const HelperCopy helper("relaunch-chain");
