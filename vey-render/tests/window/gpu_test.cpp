@@ -8,12 +8,15 @@
 #include <volk.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "vey-asset/src/smoke.hpp"
 #include "vey-asset/tests/forge/small_kinds_writer.hpp"
@@ -74,6 +77,8 @@ class NotingUi final : public UiSteps {
   std::shared_ptr<UiNotes> notes_;
 };
 
+[[nodiscard]] bool drawn(const std::expected<Frame, FrameError>& f) { return f && std::holds_alternative<Drawn>(*f); }
+
 class GpuWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,6 +119,20 @@ class GpuWindow : public ::testing::Test {
   void build_with_only_a_probe();
   gpu_root::Gpu& gpu() { return tree_->value(); }
   std::expected<Frame, FrameError> frame() { return gpu().frame(window_, {}); }
+  // Draws frames until `done`, handing each to `check`. What the tests wait for (the pool's end,
+  // the warm-up's draws) comes from other threads and the driver's queue, which no count of frames
+  // is sure to outlast on a loaded machine; the deadline only ends a run that would hang.
+  void frames_until(const std::function<bool()>& done,
+                    const std::function<void(const std::expected<Frame, FrameError>&)>& check) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!done() && !HasFatalFailure() && std::chrono::steady_clock::now() < deadline) {
+      check(frame());
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  void frames_until_warmed() {
+    frames_until([&] { return gpu().warmed(); }, [](const auto& f) { ASSERT_TRUE(drawn(f)); });
+  }
   void script(std::vector<int> acquire, std::vector<int> present = {}) {
     vk::testing::script_surface(gpu().surface(), std::move(acquire), std::move(present));
   }
@@ -128,7 +147,6 @@ class GpuWindow : public ::testing::Test {
   std::optional<vey_common::isolation::tree::SpawnTree<gpu_root::Gpu>> tree_;
 };
 
-[[nodiscard]] bool drawn(const std::expected<Frame, FrameError>& f) { return f && std::holds_alternative<Drawn>(*f); }
 [[nodiscard]] std::optional<Skipped> skipped(const std::expected<Frame, FrameError>& f) {
   if (!f || !std::holds_alternative<Skipped>(*f)) return std::nullopt;
   return std::get<Skipped>(*f);
@@ -596,7 +614,7 @@ TEST_F(GpuWindow, AFrameWithAStillViewIsKeptOnceSettledAndAChangedOneDrawn) {
   hooks_.frame_clock = [&] { return now; };
   build();
   notes_->key = 7;
-  for (int i = 0; i < 100 && !gpu().warmed(); ++i) ASSERT_TRUE(drawn(frame()));
+  ASSERT_NO_FATAL_FAILURE(frames_until_warmed());
   ASSERT_TRUE(gpu().warmed());
   LobbyView lobby(gpu(), window_, now);
   ASSERT_TRUE(lobby.opened());
@@ -776,7 +794,7 @@ TEST_F(GpuWindow, NoWarmUpIsRecordedBeforeTheFirstPresent) {
   };
   ASSERT_TRUE(drawn(frame()));
   EXPECT_EQ(warm_ups(), 0) << "the first picture waits for no warm-up";
-  for (int i = 0; i < 100 && !gpu().warmed(); ++i) ASSERT_TRUE(drawn(frame()));
+  ASSERT_NO_FATAL_FAILURE(frames_until_warmed());
   EXPECT_TRUE(gpu().warmed());
   EXPECT_EQ(warm_ups(), 1) << "drawn once, after the first present";
   vk::testing::log_commands(gpu().context().device, nullptr);
@@ -791,10 +809,12 @@ TEST_F(GpuWindow, TheHeapIsHandedBackOnceAsTheGraphicsGetReady) {
   ASSERT_NO_FATAL_FAILURE(build_with_only_a_probe());
   ASSERT_TRUE(drawn(frame()));
   EXPECT_EQ(*handed, 0) << "handed back before the graphics were ready";
-  for (int i = 0; i < 100 && log.with_message(gpu_root::kGraphicsReady).empty(); ++i) {
+  const auto ready = [&] {
+    if (!log.with_message(gpu_root::kGraphicsReady).empty()) return true;
     EXPECT_EQ(*handed, 0) << "handed back before the graphics were ready";
-    ASSERT_TRUE(drawn(frame()));
-  }
+    return false;
+  };
+  frames_until(ready, [](const auto& f) { ASSERT_TRUE(drawn(f)); });
   ASSERT_EQ(log.with_message(gpu_root::kGraphicsReady).size(), 1u);
   EXPECT_EQ(*handed, 1);
   for (int i = 0; i < 3; ++i) static_cast<void>(frame());
@@ -825,10 +845,11 @@ TEST_P(FramesThatPresentNothing, StillWarmUpAfterTheFirstPresent) {
       each_frame = Skipped{true};
       break;
   }
-  for (int i = 0; i < 100 && !gpu().warmed(); ++i) {
-    EXPECT_EQ(skipped(frame()), each_frame);
-    gpu().context().device.poll(vk::Wait::yes);  // the warm-up's draw done before the next frame looks
-  }
+  frames_until([&] { return gpu().warmed(); },
+               [&](const auto& f) {
+                 EXPECT_EQ(skipped(f), each_frame);
+                 gpu().context().device.poll(vk::Wait::yes);  // the warm-up's draw done before the next frame looks
+               });
   EXPECT_TRUE(gpu().warmed());
 }
 
@@ -874,7 +895,7 @@ TEST_F(GpuWindow, ABuildAfterOneThatGotReadyWithTheSameCacheStartsNoHelper) {
   };
   const auto start_to_ready = [&] {
     ASSERT_NO_FATAL_FAILURE(build_with_only_a_probe());
-    for (int i = 0; i < 100 && !gpu().warmed(); ++i) ASSERT_TRUE(drawn(frame()));
+    ASSERT_NO_FATAL_FAILURE(frames_until_warmed());
     ASSERT_TRUE(gpu().warmed());
     gpu().context().device.poll(vk::Wait::yes);
     EXPECT_EQ(gpu().instance().validation_messages(), 0u) << gpu().instance().last_validation_message();
@@ -938,6 +959,7 @@ TEST_F(GpuWindow, BuildFailuresSayWhatWasMissing) {
     EXPECT_GE(requests, 11);
     EXPECT_EQ(now, start + 10s);
     hooks_ = gpu_root::BuildHooks::system();
+    hooks_.helpers = 0;  // as SetUp has it: no helper compiles for a build that fails
     hooks_.make_ui = [notes = notes_](const vk::Device&, const memory::Memory&, vk::TextureFormat,
                                       std::vector<pipeline::PipelineJob>&) {
       return std::make_unique<NotingUi>(notes);
