@@ -37,7 +37,6 @@
 #include <thread>
 #include <vector>
 
-#include "vey-common/src/failure_report/probe.hpp"
 #include "vey-common/src/isolation/handle.hpp"
 #include "vey-common/src/isolation/isolate.hpp"
 #include "vey-common/src/isolation/panic.hpp"
@@ -48,6 +47,7 @@
 #include "vey-common/src/run/instance.hpp"
 #include "vey-common/src/run/run.hpp"
 #include "vey-common/src/thread/identity.hpp"
+#include "vey-common/tests/helpers/writer_gate.hpp"
 
 namespace {
 
@@ -93,34 +93,6 @@ struct Probe {
   std::condition_variable stopped_cv;
   bool stopped = false;
   ExitFlag exited;
-};
-
-// Holds the report writer at its next report's creation until released.
-struct HeldWriter {
-  static inline std::mutex mutex;
-  static inline std::condition_variable changed;
-  static inline bool held = false;
-  static inline bool released = false;
-
-  static void probe(failure_report::Step step) noexcept {
-    if (step != failure_report::Step::Created || thread::this_thread_name() != panic_hook::kReportWriterThread) return;
-    std::unique_lock lock(mutex);
-    held = true;
-    changed.notify_all();
-    changed.wait(lock, [] { return released; });
-  }
-  static void wait_until_held() {
-    std::unique_lock lock(mutex);
-    if (!changed.wait_for(lock, std::chrono::seconds(30), [] { return held; })) std::exit(4);
-  }
-  static void release() {
-    {
-      std::lock_guard lock(mutex);
-      released = true;
-    }
-    changed.notify_all();
-    failure_report::set_probe(nullptr);
-  }
 };
 
 int finish(run::Run run) {
@@ -233,14 +205,15 @@ int main(int argc, char** argv) {
   }
   if (mode == "end-panic" && argc > 3) {
     const std::string_view where = argv[3];
-    failure_report::set_probe(&HeldWriter::probe);
+    panic_hook::testing::WriterGate gate;
+    panic_hook::testing::WriterGate::close();
     if (where == "behind") panic_hook::report_survived_value("run_helper::Held", error::Json("held"));
     auto caught = isolation::isolate([] { isolation::panic("the helper's build panics"); });
     if (caught) return 3;
-    HeldWriter::wait_until_held();
+    if (!panic_hook::testing::WriterGate::wait_for_writer()) return 4;
     const error::VEYError ending = error::escalate(std::move(caught.error()));
     run->report_end(&ending, std::nullopt, std::chrono::steady_clock::now());
-    HeldWriter::release();
+    panic_hook::testing::WriterGate::open();
     return finish(std::move(*run));
   }
   if (mode == "close-fails") {

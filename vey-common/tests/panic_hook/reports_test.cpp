@@ -19,6 +19,7 @@
 #include "vey-common/src/thread/identity.hpp"
 #include "vey-common/tests/failure_report/folder.hpp"
 #include "vey-common/tests/logging/capture.hpp"
+#include "vey-common/tests/helpers/writer_gate.hpp"
 
 namespace vey_common::panic_hook {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 using failure_report::Json;
 using namespace failure_report::testing;
 using ::testing::HasSubstr;
+using testing::WriterGate;
 
 constexpr auto kLongWait = std::chrono::seconds(20);
 
@@ -120,43 +122,6 @@ TEST_F(Reports, SurvivedErrorsAreKeyedByTheirJsonForm) {
   EXPECT_EQ(survived_key(Json::array()), "");
 }
 
-// Holds the report writer inside its first write until released.
-struct WriterGate {
-  static inline std::mutex mutex;
-  static inline std::condition_variable changed;
-  static inline bool closed = false;
-  static inline bool writer_waiting = false;
-
-  static void probe(failure_report::Step step) noexcept {
-    if (step != failure_report::Step::Created || thread::this_thread_name() != kReportWriterThread) return;
-    std::unique_lock lock(mutex);
-    writer_waiting = true;
-    changed.notify_all();
-    changed.wait(lock, [] { return !closed; });
-  }
-  static void close() {
-    std::lock_guard lock(mutex);
-    closed = true;
-    writer_waiting = false;
-    failure_report::set_probe(&probe);
-  }
-  static void wait_for_writer() {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, kLongWait, [] { return writer_waiting; }));
-  }
-  static void open() {
-    {
-      std::lock_guard lock(mutex);
-      closed = false;
-    }
-    changed.notify_all();
-  }
-  ~WriterGate() {
-    open();
-    failure_report::set_probe(nullptr);
-  }
-};
-
 void report_caught_at(const std::string& location) {
   isolation::PanicCapture capture = isolation::PanicCapture::make(location, "main", thread::this_thread_id(), "burst",
                                                                   std::make_shared<const error::Backtrace>());
@@ -167,7 +132,7 @@ TEST_F(Reports, ABurstOverfillsNeitherTheQueueNorTheRingCap) {
   WriterGate gate;
   WriterGate::close();
   report_caught_at("burst.cpp:0:1");
-  WriterGate::wait_for_writer();  // the first report is out of the queue, being written
+  ASSERT_TRUE(WriterGate::wait_for_writer());  // the first report is out of the queue, being written
   for (int i = 1; i < 40; ++i) report_caught_at("burst.cpp:" + std::to_string(i) + ":1");
   EXPECT_EQ(reports_left(), 1u + kReportQueueCapacity);  // the other 7 were dropped at once
   WriterGate::open();
@@ -191,7 +156,7 @@ TEST_F(Reports, TheDrainWarnsOnlyWhileAReportIsUnwritten) {
   WriterGate gate;
   WriterGate::close();
   report_caught_at("drain.cpp:1:1");
-  WriterGate::wait_for_writer();
+  ASSERT_TRUE(WriterGate::wait_for_writer());
   // The writer is held until the gate opens after the drain: a drain that waited for it would never return.
   drain_reports_or_warn(std::chrono::steady_clock::now() - std::chrono::seconds(1));
   ASSERT_EQ(lines->lines.size(), 1u);
@@ -204,7 +169,7 @@ TEST_F(Reports, ReportsCarryTheContextOfTheMomentTheyWereQueued) {
   WriterGate gate;
   WriterGate::close();
   report_caught_at("context.cpp:1:1");
-  WriterGate::wait_for_writer();
+  ASSERT_TRUE(WriterGate::wait_for_writer());
   report_context().adapter.set("a later adapter");
   report_caught_at("context.cpp:2:1");
   report_context().adapter.set("lavapipe");
