@@ -26,14 +26,30 @@
 #   tests   the programs run whole 4.7 min, the GPU programs the long pole; CTest 15.9 min, the
 #           end-to-end runs most of it: a warm run of one alone took 55-68 CPU-s, a third of it
 #           lavapipe drawing (by perf), a fifth the kernel's page faults. A warm start no longer
-#           waits for the compile-ahead helpers (pipeline/warm_record.hpp).
+#           waits for the compile-ahead helpers (pipeline/warm_record.hpp). Per test (user+sys of
+#           the test's tree, warm shader cache, load 30-45): the game-menu quit 31-45 CPU-s (6
+#           runs), by perf 37 % lavapipe drawing, 16 % the pipeline builds' threads, 20 % the main
+#           thread (present copies and their page faults), 14 % the test's helpers (xdotool, sh,
+#           xwd, convert, python); the fight 53-64. A first-picture case 118 (3 runs): each of
+#           its two runs pays the pipeline builds again, 24-26 CPU-s in the first run and 8-10 in
+#           the slower-building second, then 17 and 26 for its 48 frames; the 2,700-3,300 UI-only
+#           frames the first run draws while it builds cost little (177 in their place left the
+#           warm-up at 23.4 CPU-s). So every program run and every picture run compiles its
+#           pipelines again although the driver's cache is warm, some 20 runs of 10-25 CPU-s. The
+#           end-to-end shots no longer make PNGs no one reads (0.24 CPU-s each at 1600 x 1000).
 # Left, largest first: a ccache kept between runs (the builds are two thirds of the work); the
 # client library, the largest target of every build and compiled by TSan too; fewer template
 # instantiations in the headers every batch includes (std::variant); end-to-end runs that drive
-# the same match sharing it; malloc's trimming: a screens run made 0.4-0.6 million page faults, a
+# the same match sharing it; the pipelines each run compiles again over a warm driver cache (above);
+# malloc's trimming: a screens run made 0.4-0.6 million page faults, a
 # third of its CPU in the kernel, mostly lavapipe refilling memory that glibc had handed back, and
 # with GLIBC_TUNABLES=glibc.malloc.trim_threshold=536870912:glibc.malloc.mmap_threshold=67108864 it
-# took 39 CPU-s against 50 (three pairs, load 20-25); what that keeps resident is not measured.
+# took 39 CPU-s against 50 (three pairs, load 20-25). Measured again at load 30-45: the game-menu
+# quit with that setting 28.7 CPU-s against 34.4 (medians of 3); the fight with the trim threshold
+# and a 32 MiB mmap threshold 53-55 against 58-64 (2 runs each), its match's resident memory (the
+# second half's median) 648 MB against 639, peak 723 against 680, near the 0.7 GB wanted; one
+# fight run with the trim threshold alone (the mmap threshold then fixed at 128 KiB) met the known
+# "spoke went silent" stall at load 35. Too noisy at such loads to take into the program yet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

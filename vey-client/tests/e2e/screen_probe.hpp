@@ -1,7 +1,7 @@
 #pragma once
-// Looking at and pointing into the program's window in an end-to-end run: screenshots (kept in
-// VEY_SCREENSHOT_DIR too, for a person to look at), pixel probes through ImageMagick, and clicks
-// and keys through xdotool.
+// Looking at and pointing into the program's window in an end-to-end run: screenshots (kept as PNGs
+// in VEY_SCREENSHOT_DIR where that is set, for a person to look at), pixel probes through
+// ImageMagick, and clicks and keys through xdotool.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -18,18 +18,12 @@
 
 namespace vey_client::e2e {
 
-// The window as a PNG in the run's folder, and a copy in VEY_SCREENSHOT_DIR when it is set, for a
-// person to look at.
-inline fs::path screenshot(const ProgramRun& run, const std::string& name) {
-  const fs::path png = run.data().parent_path() / (name + ".png");
-  const std::string command = "xwd -silent -id " + run.window() + " | convert xwd:- 'png:" + png.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  if (const char* dir = std::getenv("VEY_SCREENSHOT_DIR")) fs::copy_file(png, fs::path(dir) / png.filename(), fs::copy_options::overwrite_existing);
-  return png;
-}
+// The window as an XWD file in the run's folder, which ImageMagick reads as it reads a PNG, and a
+// PNG in VEY_SCREENSHOT_DIR where that is set, for a person to look at (see window_shot.hpp).
+inline fs::path screenshot(const ProgramRun& run, const std::string& name) { return shoot(run, name).xwd; }
 
-// Whether some pixel of the rectangle (x, y, w, h) of the image is within 12 of (r, g, b) in every
-// channel, as ImageMagick reads the file.
+// Whether some pixel of the rectangle (x, y, w, h) of the image (XWD or PNG, by its name) is within
+// 12 of (r, g, b) in every channel, as ImageMagick reads the file.
 inline bool has_colour(const fs::path& png, int x, int y, int w, int h, std::array<int, 3> rgb) {
   const std::string text = shell_output("convert '" + png.string() + "' -crop " + std::to_string(w) + "x" +
                                         std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
@@ -46,14 +40,14 @@ inline bool has_colour(const fs::path& png, int x, int y, int w, int h, std::arr
 }
 
 // Takes screenshots until the rectangle shows the colour or the program has ended; gives the last
-// one (as a PNG). Each is read as the X server's dump, as has_colour reads a PNG, and only the last
-// is made a PNG (see await_shot).
+// one (its XWD file, which has_colour reads). Each is read as the X server's dump, and only the last
+// is kept as a PNG where VEY_SCREENSHOT_DIR is set (see await_shot).
 inline std::pair<fs::path, bool> await_colour(const ProgramRun& run, const std::string& name, std::array<int, 4> rect,
                                        std::array<int, 3> rgb) {
   const auto [shot, shown] = await_shot(run, name, [&](const Shot& s) {
     return count(s, {rect[0], rect[1], rect[2], rect[3]}, PixelIs::near(rgb, 12)) > 0;
   });
-  return {shot.png, shown};
+  return {shot.xwd, shown};
 }
 
 inline void click(const ProgramRun& run, int x, int y) {

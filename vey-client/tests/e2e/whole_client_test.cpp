@@ -97,8 +97,8 @@ constexpr int kStopRowY = 163;
 // The shape of what the left of the Move column's key cell on the row from `y` holds, as a mask of
 // its 4 × 9 pixels ('#' lit, '.' not): a shift mark ("⇧") in the same place draws the same mask,
 // and a key alone another. Empty off the sheet's dark panel (the space behind it is lighter).
-std::string key_start(const fs::path& png, int y) {
-  const std::string text = shell_output("convert '" + png.string() + "' -crop 4x9+638+" + std::to_string(y) +
+std::string key_start(const fs::path& image, int y) {
+  const std::string text = shell_output("convert '" + image.string() + "' -crop 4x9+638+" + std::to_string(y) +
                                         " +repage -depth 8 txt:-");
   std::istringstream lines(text);
   std::string mask;

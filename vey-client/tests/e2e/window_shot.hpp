@@ -1,9 +1,10 @@
 #pragma once
 // Screenshots of the program's window that a test points into: xwd's dump of the window, read by a
 // small Python reader that finds where a colour shows and counts the pixels of a rectangle that pass
-// a test. Each shot is also kept as a PNG beside it (and in VEY_SCREENSHOT_DIR when that is set)
-// for a person to look at. The window sits at the screen's corner, so window and screen places are
-// the same.
+// a test. Where VEY_SCREENSHOT_DIR is set, each shot is also kept there as a PNG for a person to
+// look at; elsewhere no PNG is made, since the run's folder goes with the test and a PNG of a big
+// window costs a third of a CPU-second. The window sits at the screen's corner, so window and screen
+// places are the same.
 //
 //   const Shot shot = shoot(run, "selected");
 //   const auto marks = colour_boxes(shot, kPicture, kOwnBlue);        // left to right
@@ -29,7 +30,7 @@ namespace vey_client::e2e {
 
 struct Shot {
   fs::path xwd;
-  fs::path png;
+  fs::path png;  // its name in VEY_SCREENSHOT_DIR, made only where that is set
 };
 
 struct Rect {
@@ -129,7 +130,7 @@ inline std::string run(const Shot& shot, const Rect& r, const std::string& what,
 }  // namespace shot_reader
 
 // The window now as an XWD file in the run's folder, which the reader below points into; its PNG
-// (`shot.png`) is not made yet.
+// (`shot.png`) is not made.
 inline Shot dump_window(const ProgramRun& run, const std::string& name) {
   const fs::path folder = run.data().parent_path();
   const Shot shot{folder / (name + ".xwd"), folder / (name + ".png")};
@@ -138,16 +139,16 @@ inline Shot dump_window(const ProgramRun& run, const std::string& name) {
   return shot;
 }
 
-// Makes the shot's PNG, for a person to look at (and a copy in VEY_SCREENSHOT_DIR when set).
+// Makes the shot's PNG in VEY_SCREENSHOT_DIR, for a person to look at, where that is set.
 inline void keep_png(const Shot& shot) {
-  const std::string png = "convert 'xwd:" + shot.xwd.string() + "' 'png:" + shot.png.string() + "'";
+  const char* dir = std::getenv("VEY_SCREENSHOT_DIR");
+  if (dir == nullptr) return;
+  const fs::path kept = fs::path(dir) / shot.png.filename();
+  const std::string png = "convert 'xwd:" + shot.xwd.string() + "' 'png:" + kept.string() + "'";
   EXPECT_EQ(std::system(png.c_str()), 0) << png;
-  if (const char* dir = std::getenv("VEY_SCREENSHOT_DIR")) {
-    fs::copy_file(shot.png, fs::path(dir) / shot.png.filename(), fs::copy_options::overwrite_existing);
-  }
 }
 
-// The window now, as an XWD file and a PNG in the run's folder.
+// The window now, as an XWD file in the run's folder (and a PNG where VEY_SCREENSHOT_DIR is set).
 inline Shot shoot(const ProgramRun& run, const std::string& name) {
   Shot shot = dump_window(run, name);
   keep_png(shot);
@@ -179,8 +180,8 @@ inline std::vector<Box> colour_boxes(const Shot& shot, const Rect& r, const Pixe
 
 // Takes shots until `shows` holds for one: the picture follows an input a frame or more later, and
 // a loaded machine draws slowly. Gives the last shot and whether it held before the program ended.
-// Only that shot is made a PNG: the shots before it are read as XWD and dropped, and a PNG of a
-// big window costs a third of a CPU-second, which a poll would take from the program it waits on.
+// Only that shot is kept as a PNG (where VEY_SCREENSHOT_DIR is set): the shots before it are read as
+// XWD and dropped.
 inline std::pair<Shot, bool> await_shot(const ProgramRun& run, const std::string& name,
                                         const std::function<bool(const Shot&)>& shows) {
   for (;;) {
