@@ -6,12 +6,15 @@
 # run of each fuzz target, and ThreadSanitizer over the threaded code; and, on the CPU left over
 # meanwhile, the clang pass: every file through clang's front end with warnings as errors.
 #
-# FIXME: too slow on two cores. A fresh clone's cold run (no ccache) pinned to two cores of a
-# machine whose other six were in use took 59.1 minutes where 45 are wanted (77.1 and 92.2 the
-# times before): 4,744 s user and 990 s system. By phase: the gcc build 19.0 min, the programs run
-# whole 4.7, CTest 15.9, the rest of the sanitizer builds 12.6, the fuzz smoke 4.6, ThreadSanitizer
-# 1.4, the rest of the clang pass 0.9; the phase lines showed both cores busy throughout (1.99 to
-# 2.00), so only less work makes it shorter, never another order.
+# Time on two cores: a fresh clone's cold run (no ccache, a new machine, so setup installed every
+# package) pinned to two cores took 35.4 minutes (3,442 s user, 233 s system), the machine's other
+# six cores at a load of 8 to 18: setup 1.1 min, the gcc build 10.3, the programs run whole 2.5,
+# CTest 7.2, the rest of the sanitizer builds 8.8, the fuzz smoke 4.7, ThreadSanitizer 0.9, and
+# nothing left of the clang pass; both cores busy throughout (1.99 to 2.00). The same work had
+# taken 59.1 minutes and 5,734 CPU-s with the other six cores at a load of 30 to 45: their
+# neighbours' load slows two pinned cores by half as much again, so a figure is only compared with
+# one taken beside the same load. The costs below were measured beside such load, so they are
+# high in absolute terms; their proportions hold.
 #   builds  cold CPU-s, each alone on two cores: ASan/UBSan 778, TSan 698 (the client library 291
 #           of it, which its thread tests drive), the clang pass 646; the gcc build's two jobs
 #           2,612 s before the sanitizer-run programs left it (about 400 s of them). Two thirds of
@@ -37,19 +40,19 @@
 #           warm-up at 23.4 CPU-s). So every program run and every picture run compiles its
 #           pipelines again although the driver's cache is warm, some 20 runs of 10-25 CPU-s. The
 #           end-to-end shots no longer make PNGs no one reads (0.24 CPU-s each at 1600 x 1000).
-# Left, largest first: a ccache kept between runs (the builds are two thirds of the work); the
-# client library, the largest target of every build and compiled by TSan too; fewer template
-# instantiations in the headers every batch includes (std::variant); end-to-end runs that drive
-# the same match sharing it; the pipelines each run compiles again over a warm driver cache (above);
-# malloc's trimming: a screens run made 0.4-0.6 million page faults, a
+# Levers not pulled, largest first, for when the suite grows: a ccache kept between runs (the builds
+# are two thirds of the work); the client library, the largest target of every build and compiled by
+# TSan too; fewer template instantiations in the headers every batch includes (std::variant); end-
+# to-end runs that drive the same match sharing it; the pipelines each run compiles again over a
+# warm driver cache (above); malloc's trimming: a screens run made 0.4-0.6 million page faults, a
 # third of its CPU in the kernel, mostly lavapipe refilling memory that glibc had handed back, and
 # with GLIBC_TUNABLES=glibc.malloc.trim_threshold=536870912:glibc.malloc.mmap_threshold=67108864 it
 # took 39 CPU-s against 50 (three pairs, load 20-25). Measured again at load 30-45: the game-menu
 # quit with that setting 28.7 CPU-s against 34.4 (medians of 3); the fight with the trim threshold
 # and a 32 MiB mmap threshold 53-55 against 58-64 (2 runs each), its match's resident memory (the
-# second half's median) 648 MB against 639, peak 723 against 680, near the 0.7 GB wanted; one
-# fight run with the trim threshold alone (the mmap threshold then fixed at 128 KiB) met the known
-# "spoke went silent" stall at load 35. Too noisy at such loads to take into the program yet.
+# second half's median) 648 MB against 639, peak 723 against 680, near the 0.7 GB wanted; one fight
+# run with the trim threshold alone (the mmap threshold then fixed at 128 KiB) met the known "spoke
+# went silent" stall at load 35. Too noisy at such loads to take into the program yet.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
