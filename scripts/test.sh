@@ -117,6 +117,16 @@ setsid -w nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null
     echo $? >build/clang-pass.status; } >build/clang-pass.log 2>&1 &
   bash scripts/fuzz.sh build && bash scripts/tsan.sh build' >build/sanitizer-builds.log 2>&1 &
 sanitizer_builds=$!
+# Every process of session $1, and the session's scheduling group, back at the normal priority. Only
+# root may lower a niceness; for anyone else this leaves the low one.
+normal_priority() {
+  local pid
+  { echo 0 >"/proc/$1/autogroup"; } 2>/dev/null || true
+  for pid in $(ps -eo pid=,sid= | awk -v session="$1" '$2 == session { print $1 }'); do
+    chrt --other -p 0 "$pid" >/dev/null 2>&1 || true
+    renice -n 0 -p "$pid" >/dev/null 2>&1 || true
+  done
+}
 trap 'kill -- -"$sanitizer_builds" 2>/dev/null || true' EXIT
 # The unit, sanitize and GPU tests' programs run whole (scripts/run-whole.sh), CTest runs the rest:
 # the display and script tests. A test of those three labels that is not a case of such a program
@@ -143,6 +153,10 @@ if ! bash scripts/run-whole.sh build build/whole-programs.txt ||
   exit 1
 fi
 phase the rest of the sanitizer builds
+# The tests are done, so what is left of the sanitizer builds and the clang pass is the run's own
+# work now: left at the lowest priority it would wait behind anything else on the machine (beside
+# two busy loops its compiles got 1 % of a core each), so it takes the normal priority back.
+normal_priority "$sanitizer_builds"
 if ! wait "$sanitizer_builds"; then
   echo "vey: the sanitizer builds failed:" >&2
   tail -n 80 build/sanitizer-builds.log >&2
