@@ -143,18 +143,24 @@ namespace vey_client::play::ui::frame::steps {
 
 void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const camera::Projection& projection,
             std::span<const picture::SeenShip> own, Marks& marks, Derived& derived) {
-  marks.handles.clear();
-  marks.legs.clear();
-  marks.bounded_through = projection;
   tactical::courses(derived.courses, ui, in.settings, in.view, in.time, own);
   derived.look = ui.pick_look(in.view);
-  const LegBounds bounds(projection);
-  derived.path_pixels.clear();
-  for (const tactical::Drawn& drawn : derived.courses) {
-    if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
-      path_marks(drawn, *path, projection, bounds, marks, derived.path_pixels);
+  // The marks project every point of every path: a still camera over unchanged paths keeps them.
+  const bool same_courses = derived.marked_courses == derived.courses;
+  if (!same_courses || !derived.marked_through || !camera::same_pixels(*derived.marked_through, projection)) {
+    marks.handles.clear();
+    marks.legs.clear();
+    const LegBounds bounds(projection);
+    derived.path_pixels.clear();
+    for (const tactical::Drawn& drawn : derived.courses) {
+      if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
+        path_marks(drawn, *path, projection, bounds, marks, derived.path_pixels);
+      }
     }
+    if (!same_courses) derived.marked_courses = derived.courses;
+    derived.marked_through = projection;
   }
+  marks.bounded_through = projection;
   const PlaneAt plane = plane_at(ui.selection, ui.drafts, ui.camera, in, derived.courses);
   tactical::plane_rings(derived.rings, in.settings.range_rings, plane.place, plane.kind, projection.pose.eye,
                         vec3(0.0f, 0.0f, 0.0f));

@@ -34,7 +34,8 @@ struct FrameLists {
   std::vector<vey_protocol::ShipId> never;    // the ships never folded into a group mark
   DrawnPlaces drawn_places;                   // lent to the picture view from the camera step on
   Derived derived;                            // what "ui.derived" works out; read until the next frame
-  Marks marks;                                // this frame's course marks, swapped into the kept ones
+  Marks marks;                                // this frame's course marks (kept with `derived` while
+                                              // their courses and camera are), copied into the kept ones
   vey_render::overlay::Overlays composed;     // the frame's overlays
   std::vector<std::vector<vey_shader_common::GridPos>> points;  // their paths' point lists
   labels::LabelRoom labels;                   // the label pass's lists; its boxes and texts
