@@ -351,6 +351,36 @@ TEST(FrameOverlays, CourseMarksAreKeptWhileTheirPathsAndCameraAreAndMadeAnewWhen
   }
 }
 
+// Through whole frames: the course marks the next frame's hover reads, and the path pixels, are
+// those a new record makes through the frame's own camera, while still, once the camera jumped and
+// once a waypoint moved.
+TEST(FrameOverlays, TheHoversCourseMarksFollowTheCameraAndThePathFrameByFrame) {
+  FrameRig rig;
+  rig.select(1);
+  rig.stands(1, path_of({point(1, 2000.0f), point(2, 3000.0f, 500.0f)}));
+  const auto expect_as_made_anew = [&](const char* after) -> std::vector<std::uint64_t> {
+    SCOPED_TRACE(after);
+    const camera::Projection projection{rig.out.pose, 1280.0f, 800.0f, *rig.ui.camera.last_view};
+    const std::vector<picture::SeenShip> seen = rig.view.contents().ships.seen_all(rig.view.contents().viewer);
+    Marks marks;
+    frame::Derived derived;
+    frame::steps::derive(rig.ui, rig.ui.watch.burial, rig.in(), projection, frame::steps::own_ships(seen, rig.view),
+                         marks, derived);
+    EXPECT_FALSE(marks.handles.empty());
+    EXPECT_EQ(course_mark_bits(rig.ui.labels.marks, rig.ui.derived()), course_mark_bits(marks, derived));
+    return course_mark_bits(marks, derived);
+  };
+  rig.frame();
+  rig.frame();
+  const std::vector<std::uint64_t> still = expect_as_made_anew("a still frame");
+  rig.ui.camera.rig = CameraRig::placed_at(proto::GridPos{0, 0, -640000});
+  rig.frame();
+  EXPECT_NE(expect_as_made_anew("the camera jumped"), still);
+  rig.stands(1, path_of({point(1, 2000.0f), point(2, 2500.0f, 500.0f)}));
+  rig.frame();
+  expect_as_made_anew("a waypoint moved");
+}
+
 TEST(FrameOverlays, InsertMarksOnlyOnLegsLongerThan40PixelsAndNotBesideTheDraftedPoint) {
   DirectRig rig;
   rig.ui.selection.ship = ship(1);
