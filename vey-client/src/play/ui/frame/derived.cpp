@@ -55,6 +55,30 @@ void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path,
   }
 }
 
+// Whether two lists of courses give the same course marks and path pixels: the same path courses
+// in the same order, each of the same ship and drawn place, with the same points at the same places.
+// The rest of a course (its style, other shapes, the points' facings) marks nothing.
+bool same_marked(std::span<const tactical::Drawn> a, std::span<const tactical::Drawn> b) {
+  const auto next_path = [](std::span<const tactical::Drawn> list, std::size_t& i) -> const tactical::Drawn* {
+    while (i < list.size() && !std::holds_alternative<tactical::shape::Path>(list[i].shape)) ++i;
+    return i < list.size() ? &list[i++] : nullptr;
+  };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (true) {
+    const tactical::Drawn* x = next_path(a, i);
+    const tactical::Drawn* y = next_path(b, j);
+    if (x == nullptr || y == nullptr) return x == y;
+    if (x->ship != y->ship || x->place != y->place) return false;
+    const std::vector<PathPoint>& p = std::get<tactical::shape::Path>(x->shape).points;
+    const std::vector<PathPoint>& q = std::get<tactical::shape::Path>(y->shape).points;
+    if (p.size() != q.size()) return false;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      if (p[k].at != q[k].at || p[k].id != q[k].id) return false;
+    }
+  }
+}
+
 // Where the plane goes, by the open draft first: the path draft's selected point, a formation
 // slot's leader, the point a move gesture holds, the selected ship, else the camera's target.
 struct PlaneAt {
@@ -146,7 +170,7 @@ void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const c
   tactical::courses(derived.courses, ui, in.settings, in.view, in.time, own);
   derived.look = ui.pick_look(in.view);
   // The marks project every point of every path: a still camera over unchanged paths keeps them.
-  const bool same_courses = derived.marked_courses == derived.courses;
+  const bool same_courses = same_marked(derived.marked_courses, derived.courses);
   if (!same_courses || !derived.marked_through || !camera::same_pixels(*derived.marked_through, projection)) {
     marks.handles.clear();
     marks.legs.clear();

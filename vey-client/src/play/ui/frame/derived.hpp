@@ -42,7 +42,8 @@ struct Derived {
   std::vector<tactical::Leg> buried_legs;
   std::optional<std::uint64_t> buried_clears;
   // The courses and the projection the course marks and `path_pixels` were made from; none before
-  // the first. The marks are the same again while both are (the projection by `same_pixels`).
+  // the first. The marks are the same again while both are: the path courses' ships, drawn places
+  // and points, and the projection by `same_pixels`.
   std::vector<tactical::Drawn> marked_courses;
   std::optional<camera::Projection> marked_through;
 };
