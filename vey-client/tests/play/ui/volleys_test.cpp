@@ -179,13 +179,19 @@ TEST(VolleyList, NearestRowsAreTheWholeOrdersLeadingRowsBitForBit) {
       {at(2, 30, 5, 7, 11), at(2, 20, -5, 7, 11), at(2, 10, 5, -7, -11), at(0, 40, 1, 1, 1), at(1, 25, 11, 5, -7)},
   };
   const Item focus{item::Volley{missile(5)}};
-  std::vector<volleys::RowKey> keys;
+  // One room for every call, as a frame keeps it: each call starts from the last one's cut, nearer
+  // or farther than its own (the counts go up, then down, then skip about).
+  volleys::NearestRoom room;
   std::vector<VolleyRow> nearest;
   for (std::size_t l = 0; l < lists.size(); ++l) {
     const auto& shown = lists[l];
     const auto whole = volley_rows(shown, rig.view, eye, sub_step, focus);
-    for (std::size_t count = 0; count <= shown.size() + 1; ++count) {
-      volleys::nearest_rows(shown, rig.view, eye, sub_step, focus, count, keys, nearest);
+    std::vector<std::size_t> counts;
+    for (std::size_t count = 0; count <= shown.size() + 1; ++count) counts.push_back(count);
+    for (std::size_t count = shown.size() + 1; count-- > 0;) counts.push_back(count);
+    for (std::size_t c = 0; c < counts.size(); c += 2) counts.push_back(counts[c]);
+    for (const std::size_t count : counts) {
+      volleys::nearest_rows(shown, rig.view, eye, sub_step, focus, count, room, nearest);
       ASSERT_EQ(nearest.size(), std::min(count, shown.size())) << "list " << l << ", count " << count;
       for (std::size_t i = 0; i < nearest.size(); ++i) {
         const VolleyRow& a = nearest[i];
