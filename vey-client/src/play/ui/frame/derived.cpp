@@ -192,11 +192,15 @@ void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const c
   if (in.settings.range_rings && plane.kind != tactical::PlaneCentre::FormationLeader) {
     own_ranges(ui.selection, ui.watch, in, derived.rings.rings);
   }
-  derived.legs.clear();
-  for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
+  // The legs come from what marks the courses: paths the same as when the marks were made give the
+  // legs they gave then, which the buried lines were made from below.
+  if (!same_courses) {
+    derived.legs.clear();
+    for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
+  }
   // The same legs as the frame before, through the same cache, give the same lines and leave the
   // cache as it is (every entry taken over, none tested): the lines are kept.
-  if (derived.buried_clears != burial.clears() || derived.legs != derived.buried_legs) {
+  if (derived.buried_clears != burial.clears() || (!same_courses && derived.legs != derived.buried_legs)) {
     buried_lines(in.view, derived.legs, burial, derived.buried);
     derived.buried_legs.assign(derived.legs.begin(), derived.legs.end());
     derived.buried_clears = burial.clears();

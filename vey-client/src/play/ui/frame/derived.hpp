@@ -43,7 +43,7 @@ struct Derived {
   std::optional<std::uint64_t> buried_clears;
   // The courses and the projection the course marks and `path_pixels` were made from; none before
   // the first. The marks are the same again while both are: the path courses' ships, drawn places
-  // and points, and the projection by `same_pixels`.
+  // and points, and the projection by `same_pixels`; `legs` while the courses are.
   std::vector<tactical::Drawn> marked_courses;
   std::optional<camera::Projection> marked_through;
 };

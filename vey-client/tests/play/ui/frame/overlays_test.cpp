@@ -280,7 +280,8 @@ TEST(FrameOverlays, APathAllBehindTheCameraLeavesNoMarksAndAWaypointBesideTheScr
   EXPECT_EQ(rig.marks.legs.size(), 2u);
 }
 
-// The course marks and path pixels as words, floats by their bits, to compare kept ones with new.
+// The course marks, path pixels and path legs as words, floats by their bits, to compare kept ones
+// with new.
 std::vector<std::uint64_t> course_mark_bits(const Marks& marks, const frame::Derived& derived) {
   std::vector<std::uint64_t> bits;
   const auto place = [&](const GridPos& at) {
@@ -311,6 +312,11 @@ std::vector<std::uint64_t> course_mark_bits(const Marks& marks, const frame::Der
   for (const auto& at : derived.path_pixels) {
     bits.push_back(at.has_value());
     if (at) pixel(at->x, at->y);
+  }
+  for (const auto& [ship, ends] : derived.legs) {
+    bits.push_back(ship.value());
+    place(ends.first);
+    place(ends.second);
   }
   return bits;
 }
