@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "vey-client/src/play/ui/groups.hpp"
 #include "vey-client/src/play/ui/push.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -149,6 +150,32 @@ TEST(DrawnPlaces, TheSeparationOverALentTableMovesTheMarksAsWithoutIt) {
     EXPECT_EQ(lent.active, placed.active);
   }
   EXPECT_FALSE(placed.offsets.empty()) << "the marks were pushed";
+}
+
+// A group's mark box reads its members' marks from a lent table, checked once for the camera: the
+// same box to the bit, and through another camera the members are placed anew.
+TEST(DrawnPlaces, AGroupsMarkBoxOverALentTableIsTheBoxWithoutIt) {
+  PlacesRig rig;
+  PictureView view = rig.view();
+  DrawnPlaces places;
+  places.build(view, rig.camera, rig.time);
+  const Group group{{picture::testing::ship(1), picture::testing::ship(2), picture::testing::ship(3),
+                     picture::testing::ship(5), picture::testing::ship(6)},
+                    picture::testing::ship(1)};
+  vey_shader_common::View narrower = rig.camera;
+  narrower.viewport[0] = 640.0f;
+  for (const vey_shader_common::View& camera : {rig.camera, narrower}) {
+    const auto placed = groups::mark_box(group, view, camera, rig.time);
+    view.lend(&places);
+    const auto lent = groups::mark_box(group, view, camera, rig.time);
+    view.lend(nullptr);
+    ASSERT_TRUE(placed.has_value());
+    ASSERT_TRUE(lent.has_value());
+    EXPECT_EQ(bits(lent->min_x), bits(placed->min_x));
+    EXPECT_EQ(bits(lent->min_y), bits(placed->min_y));
+    EXPECT_EQ(bits(lent->max_x), bits(placed->max_x));
+    EXPECT_EQ(bits(lent->max_y), bits(placed->max_y));
+  }
 }
 
 TEST(DrawnPlaces, TheFrameLendsItsTableOnlyWhileItRuns) {
