@@ -62,9 +62,9 @@ namespace vey_client::play::ui::frame::steps {
 // ships, the leading run of the frame's seen list. It reads the UI state and writes only the burial
 // cache (the watch's), which its buried lines go through.
 // `derived` and `marks` go together from call to call: while the path courses and the projection's
-// pixels are those they were made from, the marks and the path pixels are left as they stand (which
-// is what making them anew would give), so a caller hands in the same two records every frame, or a
-// new `Derived` with any marks.
+// pixels are those they were made from, the marks and the path pixels are left as they stand, and
+// the legs and buried lines while the path courses are (which is what making them anew would
+// give), so a caller hands in the same two records every frame, or a new `Derived` with any marks.
 void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const camera::Projection& projection,
             std::span<const picture::SeenShip> own, Marks& marks, Derived& derived);
 
