@@ -5,22 +5,20 @@
 // screen once, and the overlays compared to their end); and the heap allocations of the frame's
 // steady state (the goal is none).
 // The steady frame makes no heap allocation.
-// FIXME: the busy frame still takes about 6.5 times its floor in CPU time (median of three
-// interleaved runs of five on one core at load 46 to 50, against 7.1 for the build before run
-// beside it; 6.6 against 7.0 at load 13 to 18), where the goal is at most five: about 1.11 million
-// instructions a steady frame by callgrind against the floor's 0.176 (1.26 before by the same
-// count, which solves out each run's set-up). The last step made rows for the shown volleys only
-// (their keys split off and sorted), walked the frame's drawn places in the hit test and the shown
-// orders beside the listed ships in the formations, and passed over volleys and groups out of the
-// pointer's reach before working out their reach. By callgrind, per frame, what is left is: the
-// panels 300 k (the fleet 90, the deck 75, the overview's rows, words and volley keys 90), placing
-// and marking the ships 165 (the floor places them too), the course marks and their bounds 155, the
-// labels 140 (the ring labels' searches 65: their memo misses while the marks still settle), the
-// mark separation 130 (its solve runs one frame in three, and its links and grid every frame), the
-// hit test 90, the overlays' composition 70 and their comparison 45 (the floor compares too),
-// bringing the volleys forward 65 and projecting them 65 (the floor projects them too). Five times
-// wants the separation's links kept while the true places are, the ring labels' memo kept across a
-// settling mark, and the course marks kept while their path and the camera are.
+// FIXME: the busy frame takes about 4.9 times its floor in CPU time (4.7 to 5.1 over seven
+// interleaved runs of seven on one core at load 13 to 14, five of them at five or under), where the
+// goal is at most five in every run: about 0.92 million instructions a steady frame by callgrind
+// against the floor's 0.21 (the difference of two runs of different lengths with as many set-ups;
+// 1.11 before by the same count). The course marks, path pixels and legs are now kept while their
+// paths and the camera's pixels are, the distance words are written by hand, and the nearest volley
+// rows split at the last frame's cut first; the separation rests in a steady frame (its update is
+// 20 k, the walk of the drawn places). By callgrind, per frame, what is left is: the panels 280 k
+// (the overview 120, its volley rows 47 of it; the fleet 88; the deck 57), placing and marking the
+// ships 160 (111 of it the view's placing, which the floor does too), the hit test 85, composing
+// the overlays 70 and comparing them 48 (the floor compares too), bringing the volleys forward 67
+// and projecting them 54 (the floor projects them too), the labels 45 and the derived step 26. Well
+// under five wants the panels' rows cheaper (each fleet row is about 9 k of small texts and tips)
+// and the volleys' three walks (forward, projected, their rows' distances) made one.
 #include <chrono>
 #include <random>
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 #include <fmt/compile.h>
@@ -53,11 +55,46 @@ std::optional<std::string> climb(float metres) {
   return fmt::format("{}{}", metres >= 0.0f ? "+" : "-", distance_words(size));
 }
 
-std::string distance_words(float metres) {
-  // Patterns parsed once: every row and ring writes its distance every frame.
-  if (metres < 1000.0f) return fmt::format(FMT_COMPILE("{:.0f} m"), metres);
-  if (metres < 9950.0f) return fmt::format(FMT_COMPILE("{:.1f} km"), metres / 1000.0f);
-  return fmt::format(FMT_COMPILE("{:.0f} km"), metres / 1000.0f);
+std::string distance_words(float metres) { return std::string(DistanceWords(metres).view()); }
+
+DistanceWords::DistanceWords(float metres) {
+  // The figure is rounded to its form's decimals as the formatter rounds the float's exact value,
+  // an exact half to the even neighbour: a float times ten is exact in a double (24 bits and 4), and
+  // `nearbyint` rounds so under the default rounding mode.
+  char* const end = chars_.data() + chars_.size();
+  char* first = end;
+  const auto unit = [&](std::string_view words) {
+    first -= words.size();
+    std::memcpy(first, words.data(), words.size());
+  };
+  const auto whole = [&](std::uint64_t value) {
+    do {
+      *--first = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+  };
+  if (metres >= 0.0f && !std::signbit(metres) && metres < 1000.0f) {
+    unit(" m");
+    whole(static_cast<std::uint64_t>(std::nearbyint(double{metres})));
+  } else if (metres >= 1000.0f && metres < 9950.0f) {
+    const auto tenths = static_cast<std::uint64_t>(std::nearbyint(double{metres / 1000.0f} * 10.0));
+    unit(" km");
+    *--first = static_cast<char>('0' + tenths % 10);
+    *--first = '.';
+    whole(tenths / 10);
+  } else if (metres >= 9950.0f && metres < 1e20f) {
+    unit(" km");
+    whole(static_cast<std::uint64_t>(std::nearbyint(double{metres / 1000.0f})));
+  } else {
+    // Patterns parsed once, as the forms above would print them.
+    const auto written =
+        metres < 1000.0f ? fmt::format_to_n(chars_.data(), chars_.size(), FMT_COMPILE("{:.0f} m"), metres)
+                         : fmt::format_to_n(chars_.data(), chars_.size(), FMT_COMPILE("{:.0f} km"), metres / 1000.0f);
+    size_ = std::min(written.size, chars_.size());
+    return;
+  }
+  size_ = static_cast<std::size_t>(end - first);
+  std::memmove(chars_.data(), first, size_);
 }
 
 std::chrono::nanoseconds until(std::uint64_t later, vey_render::view::RenderTime now) {

@@ -12,6 +12,7 @@
 
 #include "shader-common/src/prelude.hpp"
 #include "vey-client/src/play/ui/camera/projection.hpp"
+#include "vey-client/src/play/ui/drawn_places.hpp"
 #include "vey-client/src/play/ui/mark_size.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/view.hpp"
@@ -117,11 +118,15 @@ void volley_groups(std::vector<VolleyGroup>& out, const vey_render::labels::Labe
 
 std::optional<MarkBox> mark_box(const Group& group, const PictureView& view, const vey_shader_common::View& camera,
                                 vey_render::view::RenderTime time) {
-  // The mean of the members' true points, summed in member order as `mean_point` sums them.
+  // The mean of the members' true points, summed in member order as `mean_point` sums them. The
+  // frame's drawn places, when built through this camera, give each member's mark: checked once.
+  const DrawnPlaces* places = view.drawn_places();
+  if (places != nullptr && !places->built_through(camera, time)) places = nullptr;
   vec2 sum(0.0f, 0.0f);
   std::size_t placed = 0;
   for (const vey_protocol::ShipId member : group.members) {
-    if (const auto mark = screen_mark(view, member, time, camera)) {
+    const DrawnPlaces::Entry* entry = places != nullptr ? places->entry(member) : nullptr;
+    if (const auto mark = entry != nullptr ? entry->mark : screen_mark(view, member, time, camera)) {
       sum = vec2(sum.x + mark->at.x, sum.y + mark->at.y);
       ++placed;
     }

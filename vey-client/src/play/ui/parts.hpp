@@ -96,7 +96,9 @@ struct Hover {
 struct LabelsAndMarks {
   std::vector<LabelBox> boxes;  // the last label pass's, which the next frame's hover tips read
   KeptText texts;               // the texts and tips they view
-  Marks marks;                  // the course marks the next frame's hover picks from
+  // The course marks the next frame's hover picks from, which only the frame writes: it keeps them
+  // while the courses and camera they were made from (in its derived record) are unchanged.
+  Marks marks;
   std::vector<Group> groups;
   std::vector<VolleyGroup> volley_groups;
   Push push;

@@ -9,7 +9,9 @@ namespace vey_client::play::ui {
 std::optional<vey_shader_common::vec2> on_screen(const camera::Projection& frame, vey_shader_common::vec3 relative) {
   const vey_shader_common::vec4 rect(0.0f, 0.0f, camera::at_least(frame.width, 1.0f),
                                        camera::at_least(frame.height, 1.0f));
-  const auto projected = vey_shader_common::overlay::draw::project(frame.view, rect, relative);
+  // The clip place first, then its pixel: the same bits as `project`, the depth worked out once.
+  const auto projected =
+      vey_shader_common::overlay::draw::project_clip(frame.view, rect, vey_shader_common::overlay_clip(frame.view, relative));
   if (!projected) return std::nullopt;
   return projected->pixel;
 }

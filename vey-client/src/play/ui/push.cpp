@@ -255,12 +255,22 @@ void Push::clear() {
 
 void Push::update(bool on, std::span<const ShipId> excluded, const PictureView& view,
                   vey_render::view::RenderTime time, const vey_shader_common::View& camera, float largest_offset) {
-  // 1. The hysteresis on the number of shown ships.
+  // The drawn places are checked against the camera once. Built through it, they list every ship
+  // of the picture's table in id order, with its mark and whether it is in the picture with a
+  // motion: both walks below read them in place of the table.
   const auto& ships = view.contents().ships.all();
+  const DrawnPlaces* drawn = view.drawn_places();
+  const bool marked = drawn != nullptr && drawn->built_through(camera, time);
+
+  // 1. The hysteresis on the number of shown ships.
   std::size_t shown = 0;
-  for (const auto& [id, held] : ships) {
-    const picture::presence::In* in = held.in_picture();
-    if (in != nullptr && in->motion) ++shown;
+  if (marked) {
+    for (const DrawnPlaces::Entry& entry : drawn->entries()) shown += entry.moving ? 1 : 0;
+  } else {
+    for (const auto& [id, held] : ships) {
+      const picture::presence::In* in = held.in_picture();
+      if (in != nullptr && in->motion) ++shown;
+    }
   }
   if (!on || shown > (active ? kActiveShipLimit : kShipLimit)) {
     clear();
@@ -272,16 +282,16 @@ void Push::update(bool on, std::span<const ShipId> excluded, const PictureView& 
   places_.clear();
   const float width = camera.viewport[0];
   const float height = camera.viewport[1];
-  // The drawn places are checked against the camera once, then read ship by ship.
-  const DrawnPlaces* drawn = view.drawn_places();
-  const bool marked = drawn != nullptr && drawn->built_through(camera, time);
-  for (const auto& [id, held] : ships) {
-    const DrawnPlaces::Entry* entry = marked ? drawn->entry(id) : nullptr;
-    const auto mark = entry != nullptr ? entry->mark : screen_mark(view, id, time, camera);
-    if (!mark) continue;
-    if (!(mark->at.x >= 0.0f && mark->at.x <= width && mark->at.y >= 0.0f && mark->at.y <= height)) continue;
-    if (!(mark->radius_px < kMarkSizeLimit)) continue;
+  const auto take = [&](ShipId id, const std::optional<ScreenMark>& mark) {
+    if (!mark) return;
+    if (!(mark->at.x >= 0.0f && mark->at.x <= width && mark->at.y >= 0.0f && mark->at.y <= height)) return;
+    if (!(mark->radius_px < kMarkSizeLimit)) return;
     places_.push_back(TruePlace{id, mark->at});
+  };
+  if (marked) {
+    for (const DrawnPlaces::Entry& entry : drawn->entries()) take(entry.ship, entry.mark);
+  } else {
+    for (const auto& [id, held] : ships) take(id, screen_mark(view, id, time, camera));
   }
   separate(places_, excluded, largest_offset);
 }

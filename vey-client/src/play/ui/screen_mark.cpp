@@ -17,7 +17,9 @@ std::optional<vey_shader_common::vec2> screen_point(const vey_shader_common::Vie
                                                     vey_shader_common::vec3 metres) {
   const vey_shader_common::vec4 rect(0.0f, 0.0f, camera::at_least(camera.viewport[0], 1.0f),
                                      camera::at_least(camera.viewport[1], 1.0f));
-  const auto projected = vey_shader_common::overlay::draw::project(camera, rect, metres);
+  // The clip place first, then its pixel: the same bits as `project`, the depth worked out once.
+  const auto projected =
+      vey_shader_common::overlay::draw::project_clip(camera, rect, vey_shader_common::overlay_clip(camera, metres));
   // A place that is not a number projects to no point at all.
   if (!projected || !std::isfinite(projected->pixel.x) || !std::isfinite(projected->pixel.y)) return std::nullopt;
   return projected->pixel;

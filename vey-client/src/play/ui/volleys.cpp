@@ -134,8 +134,9 @@ void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shade
 }
 
 void nearest_rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
-                  vec3 eye_offset, const std::optional<Item>& focus, std::size_t count, std::vector<RowKey>& keys,
+                  vec3 eye_offset, const std::optional<Item>& focus, std::size_t count, NearestRoom& room,
                   std::vector<VolleyRow>& made) {
+  std::vector<RowKey>& keys = room.keys;
   keys.clear();
   made.clear();
   // Only the keys are ordered: a row is four times a key's size, and most are never shown.
@@ -146,10 +147,19 @@ void nearest_rows(std::span<const ShownVolley> shown, const PictureView& view, v
   const auto nearer = [](const RowKey& a, const RowKey& b) { return volleys_key_nearer(a, b); };
   const std::size_t kept = std::min(count, keys.size());
   // The nearest are split off in linear time, then only they are sorted: a heap of them costs a
-  // sift for most keys that enter it.
+  // sift for most keys that enter it. The keys are a total order, so the nearest are the same set
+  // however they are found. The keys out to the last call's cut are set apart first, in one pass:
+  // when they are enough, the nearest are among them alone.
   const auto end = keys.begin() + static_cast<std::ptrdiff_t>(kept);
-  if (kept < keys.size()) std::ranges::nth_element(keys, end, nearer);
-  std::ranges::sort(keys.begin(), end, nearer);
+  auto pool = keys.end();
+  if (kept < keys.size() && room.cut) {
+    const RowKey cut = *room.cut;
+    const auto inside = std::ranges::partition(keys, [&](const RowKey& key) { return !nearer(cut, key); });
+    if (inside.begin() >= end) pool = inside.begin();
+  }
+  if (end < pool) std::nth_element(keys.begin(), end, pool, nearer);
+  std::sort(keys.begin(), end, nearer);
+  room.cut = kept > 0 ? std::optional(keys[kept - 1]) : std::nullopt;
   const RowReads reads{view.team(), view.lent_own(), focus};
   for (std::size_t k = 0; k < kept; ++k) {
     volleys_add_row(shown[keys[k].shown], keys[k].shown, keys[k].distance, reads, view, made);

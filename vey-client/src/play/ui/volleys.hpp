@@ -6,7 +6,7 @@
 //   std::swap(ui.watch.volleys, kept.volleys);                     // last frame's list
 //   volleys::shown(read_back, read_back_time, time, view, ui.watch.volleys, &kept);   // "ui.volleys"
 //   volleys::rows(ui.watch.volleys, view, eye, sub_step, focus, rows);         // rows kept by the caller
-//   volleys::nearest_rows(ui.watch.volleys, view, eye, sub_step, focus, 12, keys, rows);  // the first 12
+//   volleys::nearest_rows(ui.watch.volleys, view, eye, sub_step, focus, 12, room, rows);  // the first 12
 //   volleys::title(volley)                                   // "Volley ×12"
 //
 // A volley the picture has no facts for is not shown; a read-back count of 0 never is. Unknown
@@ -98,12 +98,18 @@ struct RowKey {
   vey_protocol::MissileId missile;
   float distance = 0;
 };
+// Room for `nearest_rows`, kept by the caller from frame to frame: the keys, and the key of the
+// last call's farthest row, where the next call first splits its keys (volleys move little from
+// one frame to the next). Any key there gives the same rows; a near one gives them sooner.
+struct NearestRoom {
+  std::vector<RowKey> keys;
+  std::optional<RowKey> cut;
+};
 // The rows of the `count` volleys `rows` puts first, in its order and the same to the bit, made
-// without the rows of the others; `keys` is room kept by the caller, as `made` is (both emptied
-// first).
+// without the rows of the others, into `made` (emptied first) with `room`.
 void nearest_rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
                   vey_shader_common::vec3 eye_offset, const std::optional<Item>& focus, std::size_t count,
-                  std::vector<RowKey>& keys, std::vector<VolleyRow>& made);
+                  NearestRoom& room, std::vector<VolleyRow>& made);
 // How many of the volleys are at the viewer's own ships from another side; none while the viewer
 // has no team.
 [[nodiscard]] std::size_t inbound(std::span<const ShownVolley> shown, const PictureView& view);

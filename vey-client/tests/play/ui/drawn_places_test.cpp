@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "vey-client/src/play/ui/groups.hpp"
+#include "vey-client/src/play/ui/push.hpp"
 #include "vey-client/src/play/ui/screen_mark.hpp"
 #include "vey-client/src/play/ui/view.hpp"
 #include "vey-client/tests/play/ui/frame/frame_rig.hpp"
@@ -112,6 +114,68 @@ TEST(DrawnPlaces, AQuestionTheTableWasNotBuiltForIsPlacedAnew) {
   expect_same(screen_mark(view, ship, rig.time, narrower), narrow_mark, 1);
   EXPECT_NE(bits(narrow_mark->at.x), bits(screen_mark(view, ship, rig.time, rig.camera)->at.x));
   view.lend(nullptr);
+}
+
+// The separation reads a lent table's marks and moving ships in place of the picture's table: the
+// same offsets, targets and groups follow, frame after frame, as without it.
+TEST(DrawnPlaces, TheSeparationOverALentTableMovesTheMarksAsWithoutIt) {
+  PlacesRig rig;
+  rig.draw(2, MarksRig::at_pixel(1000, 610, 404));  // crowding ship 1
+  rig.draw(4, MarksRig::at_pixel(1200, 596, 397));
+  PictureView view = rig.view();
+  DrawnPlaces places;
+  places.build(view, rig.camera, rig.time);
+  const auto same = [](const auto& a, const auto& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].first != b[i].first || bits(a[i].second.x) != bits(b[i].second.x) ||
+          bits(a[i].second.y) != bits(b[i].second.y)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  push::Push placed;
+  push::Push lent;
+  for (int frame = 0; frame < 6; ++frame) {
+    placed.update(true, {}, view, rig.time, rig.camera, 30.0f);
+    view.lend(&places);
+    lent.update(true, {}, view, rig.time, rig.camera, 30.0f);
+    view.lend(nullptr);
+    EXPECT_TRUE(same(lent.offsets.entries(), placed.offsets.entries())) << "frame " << frame;
+    EXPECT_TRUE(same(lent.targets.entries(), placed.targets.entries())) << "frame " << frame;
+    EXPECT_EQ(std::vector(lent.roots.entries().begin(), lent.roots.entries().end()),
+              std::vector(placed.roots.entries().begin(), placed.roots.entries().end()))
+        << "frame " << frame;
+    EXPECT_EQ(lent.active, placed.active);
+  }
+  EXPECT_FALSE(placed.offsets.empty()) << "the marks were pushed";
+}
+
+// A group's mark box reads its members' marks from a lent table, checked once for the camera: the
+// same box to the bit, and through another camera the members are placed anew.
+TEST(DrawnPlaces, AGroupsMarkBoxOverALentTableIsTheBoxWithoutIt) {
+  PlacesRig rig;
+  PictureView view = rig.view();
+  DrawnPlaces places;
+  places.build(view, rig.camera, rig.time);
+  const Group group{{picture::testing::ship(1), picture::testing::ship(2), picture::testing::ship(3),
+                     picture::testing::ship(5), picture::testing::ship(6)},
+                    picture::testing::ship(1)};
+  vey_shader_common::View narrower = rig.camera;
+  narrower.viewport[0] = 640.0f;
+  for (const vey_shader_common::View& camera : {rig.camera, narrower}) {
+    const auto placed = groups::mark_box(group, view, camera, rig.time);
+    view.lend(&places);
+    const auto lent = groups::mark_box(group, view, camera, rig.time);
+    view.lend(nullptr);
+    ASSERT_TRUE(placed.has_value());
+    ASSERT_TRUE(lent.has_value());
+    EXPECT_EQ(bits(lent->min_x), bits(placed->min_x));
+    EXPECT_EQ(bits(lent->min_y), bits(placed->min_y));
+    EXPECT_EQ(bits(lent->max_x), bits(placed->max_x));
+    EXPECT_EQ(bits(lent->max_y), bits(placed->max_y));
+  }
 }
 
 TEST(DrawnPlaces, TheFrameLendsItsTableOnlyWhileItRuns) {

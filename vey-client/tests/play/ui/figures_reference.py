@@ -6,6 +6,7 @@ Each line of the case file: a name, the input words in hex, "|", the words the c
   bearing x y z | text
   elevation x y z | text
   climb v | text          (the text "none" when the client gave none)
+  distance v | text
   until later_hi later_lo tick_hi tick_lo fraction | nanoseconds
 Floats are given as their IEEE-754 bit patterns. Exits 1 after printing every difference.
 """
@@ -69,6 +70,14 @@ def climb(v):
     return sign + "%.0f km" % float(f32(size / f32(1000)))
 
 
+def distance(v):
+    if v < 1000:
+        return "%.0f m" % float(v)
+    if v < 9950:
+        return "%.1f km" % float(f32(v / f32(1000)))
+    return "%.0f km" % float(f32(v / f32(1000)))
+
+
 def until(later, tick, fraction):
     if later <= tick:
         return "0"
@@ -88,6 +97,8 @@ def main():
             want = (bearing if name == "bearing" else elevation)(*(f(w) for w in words))
         elif name == "climb":
             want = climb(f(words[0]))
+        elif name == "distance":
+            want = distance(f(words[0]))
         elif name == "until":
             later = int(words[0], 16) << 32 | int(words[1], 16)
             tick = int(words[2], 16) << 32 | int(words[3], 16)

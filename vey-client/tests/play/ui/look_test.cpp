@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/icons.hpp"
 #include "vey-client/src/play/ui/kit.hpp"
@@ -38,6 +40,7 @@ class FigureCases {
   void bearing(vec3 d) { add("bearing", {float_bits(d.x), float_bits(d.y), float_bits(d.z)}, figures::bearing(d)); }
   void elevation(vec3 d) { add("elevation", {float_bits(d.x), float_bits(d.y), float_bits(d.z)}, figures::elevation(d)); }
   void climb(float v) { add("climb", {float_bits(v)}, figures::climb(v).value_or("none")); }
+  void distance(float v) { add("distance", {float_bits(v)}, std::string(figures::DistanceWords(v).view())); }
   void until(std::uint64_t later, vey_render::view::RenderTime now) {
     add("until",
         {std::uint32_t(later >> 32), std::uint32_t(later), std::uint32_t(now.tick >> 32), std::uint32_t(now.tick),
@@ -135,6 +138,14 @@ TEST(LookHelpers, FiguresAgreeWithAFloat32ModelOfTheirDefinitions) {
   }
   std::uniform_real_distribution<float> height(-30000.0f, 30000.0f);
   for (int i = 0; i < 2000; ++i) cases.climb(height(random));
+  for (float v : {0.0f, -0.0f, 0.49999997f, 0.5f, 1.5f, 2.5f, 999.4f, 999.5f, 999.6f, 999.99994f, 1000.0f, 1049.9999f,
+                  1050.0f, 1250.0f, 9949.0f, 9949.999f, 9950.0f, 10500.0f, 11500.0f, 12345.0f, 1e9f, 1e17f, 9.99e19f,
+                  1e20f, std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(), -1.0f, -250.4f,
+                  -std::numeric_limits<float>::infinity(), nan}) {
+    cases.distance(v);
+  }
+  std::uniform_real_distribution<float> range(0.0f, 30000.0f);
+  for (int i = 0; i < 2000; ++i) cases.distance(range(random));
   for (float f : {0.0f, 0.25f, 0.5f, 0.99999994f}) {
     cases.until(100, {100, f});
     cases.until(101, {100, f});
@@ -142,6 +153,24 @@ TEST(LookHelpers, FiguresAgreeWithAFloat32ModelOfTheirDefinitions) {
     cases.until(0xFFFF'FFFF'FFFF'FFFFu, {3, f});
   }
   cases.expect_model_agrees();
+}
+
+// The distance words are written digit by digit; the formatter, which wrote them before, is the
+// second way to them, over a sample of every float's bits and every half metre to 10 km.
+TEST(LookHelpers, DistanceWordsMatchTheFormattersForEveryFloatSampled) {
+  const auto formatted = [](float metres) {
+    if (metres < 1000.0f) return fmt::format("{:.0f} m", metres);
+    if (metres < 9950.0f) return fmt::format("{:.1f} km", metres / 1000.0f);
+    return fmt::format("{:.0f} km", metres / 1000.0f);
+  };
+  std::size_t differ = 0;
+  const auto check = [&](float metres) {
+    if (figures::DistanceWords(metres).view() == formatted(metres)) return;
+    if (++differ <= 10) ADD_FAILURE() << std::hexfloat << metres << ": " << formatted(metres);
+  };
+  for (std::uint64_t bits = 0; bits <= 0xFFFF'FFFFu; bits += 32771) check(std::bit_cast<float>(std::uint32_t(bits)));
+  for (int half = 0; half <= 20000; ++half) check(static_cast<float>(half) * 0.5f);
+  EXPECT_EQ(differ, 0u);
 }
 
 TEST(LookHelpers, ClassIconsChooseTheDesignOrTheLoadedOutline) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "shader-common/src/overlay.hpp"
@@ -54,6 +56,36 @@ TEST(ProjectedVolleys, EachVolleyIsProjectedAsOnScreenGivesItAndBehindTheCameraN
   }
   EXPECT_GT(entries[1].at->x, 1280.0f) << "off the screen, yet projected";
   EXPECT_FALSE(entries[2].at.has_value()) << "behind the camera";
+}
+
+// `on_screen` takes the clip place and then its pixel; the projection in one step is the second way
+// there: the same bits over places ahead, beside, behind and about the near plane, through turned
+// cameras on two screens.
+TEST(ProjectedVolleys, OnScreenIsTheOneStepProjectionToTheBit) {
+  std::mt19937 random(83);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  std::uniform_real_distribution<float> reach(-2.0f, 6.0f);  // powers of ten of metres
+  std::size_t ahead = 0;
+  for (int camera = 0; camera < 8; ++camera) {
+    vey_shader_common::vec4 turn(unit(random), unit(random), unit(random), unit(random));
+    const float length = std::sqrt(turn.x * turn.x + turn.y * turn.y + turn.z * turn.z + turn.w * turn.w);
+    turn = vey_shader_common::vec4(turn.x / length, turn.y / length, turn.z / length, turn.w / length);
+    const float width = camera % 2 == 0 ? 1280.0f : 333.0f;
+    const camera::Projection frame{vey_render::view::CameraPose{1, 0.0f, GridPos{}, turn, kProjectedFov}, width, 800.0f,
+                                   vey_shader_common::View::make(GridPos{}, turn, 0, 0.0f, kProjectedFov, width, 800.0f, 0.5f)};
+    for (int i = 0; i < 2000; ++i) {
+      const float scale = std::pow(10.0f, reach(random));
+      const vey_shader_common::vec3 place(unit(random) * scale, unit(random) * scale, unit(random) * scale);
+      const auto want = vey_shader_common::overlay::draw::project(frame.view, vec4(0.0f, 0.0f, width, 800.0f), place);
+      const auto got = on_screen(frame, place);
+      ASSERT_EQ(got.has_value(), want.has_value()) << camera << ", " << i;
+      if (!want) continue;
+      ++ahead;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got->x), std::bit_cast<std::uint32_t>(want->pixel.x)) << camera << ", " << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got->y), std::bit_cast<std::uint32_t>(want->pixel.y)) << camera << ", " << i;
+    }
+  }
+  EXPECT_GT(ahead, 4000u) << "most places lie ahead of some camera";
 }
 
 TEST(ProjectedVolleys, AnotherFrameOrListIsNotReadNorAVolleyThatMoved) {

@@ -4,6 +4,7 @@
 #include "vey-client/src/play/ui/volleys.hpp"
 
 #include <bit>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -171,21 +172,34 @@ TEST(VolleyList, NearestRowsAreTheWholeOrdersLeadingRowsBitForBit) {
     volley.place = proto::GridPos{eye.x + 32 + x, eye.y + y, eye.z - 64 + z};
     return volley;
   };
+  std::vector<ShownVolley> scattered;
+  std::mt19937 random(61);
+  std::uniform_int_distribution<std::int32_t> across(-128 * 5000, 128 * 5000);
+  for (std::uint64_t id = 100; id < 140; ++id) {
+    scattered.push_back(at(id % 4, id, across(random), across(random), across(random)));
+  }
   const std::vector<std::vector<ShownVolley>> lists = {
       {},
       four,
       {at(0, 9, 128 * 700, 0, 0), at(1, 3, 0, 128 * 700, 0), at(2, 5, 0, 0, -128 * 700), at(3, 4, -128 * 700, 0, 0),
        at(0, 8, 0, 0, 0), at(1, 7, 128 * 70000, 0, 0), at(2, 6, 0, -128 * 700, 0), at(3, 2, 128 * 300, 128 * 400, 0)},
       {at(2, 30, 5, 7, 11), at(2, 20, -5, 7, 11), at(2, 10, 5, -7, -11), at(0, 40, 1, 1, 1), at(1, 25, 11, 5, -7)},
+      scattered,
   };
   const Item focus{item::Volley{missile(5)}};
-  std::vector<volleys::RowKey> keys;
+  // One room for every call, as a frame keeps it: each call starts from the last one's cut, nearer
+  // or farther than its own (the counts go up, then down, then jump between low and high).
+  volleys::NearestRoom room;
   std::vector<VolleyRow> nearest;
   for (std::size_t l = 0; l < lists.size(); ++l) {
     const auto& shown = lists[l];
     const auto whole = volley_rows(shown, rig.view, eye, sub_step, focus);
-    for (std::size_t count = 0; count <= shown.size() + 1; ++count) {
-      volleys::nearest_rows(shown, rig.view, eye, sub_step, focus, count, keys, nearest);
+    std::vector<std::size_t> counts;
+    for (std::size_t count = 0; count <= shown.size() + 1; ++count) counts.push_back(count);
+    for (std::size_t count = shown.size() + 1; count-- > 0;) counts.push_back(count);
+    for (std::size_t k = 0; k <= shown.size() + 1; ++k) counts.push_back(k % 2 == 0 ? k / 2 : shown.size() + 1 - k / 2);
+    for (const std::size_t count : counts) {
+      volleys::nearest_rows(shown, rig.view, eye, sub_step, focus, count, room, nearest);
       ASSERT_EQ(nearest.size(), std::min(count, shown.size())) << "list " << l << ", count " << count;
       for (std::size_t i = 0; i < nearest.size(); ++i) {
         const VolleyRow& a = nearest[i];

@@ -55,6 +55,30 @@ void path_marks(const tactical::Drawn& drawn, const tactical::shape::Path& path,
   }
 }
 
+// Whether two lists of courses give the same course marks and path pixels: the same path courses
+// in the same order, each of the same ship and drawn place, with the same points at the same places.
+// The rest of a course (its style, other shapes, the points' facings) marks nothing.
+bool same_marked(std::span<const tactical::Drawn> a, std::span<const tactical::Drawn> b) {
+  const auto next_path = [](std::span<const tactical::Drawn> list, std::size_t& i) -> const tactical::Drawn* {
+    while (i < list.size() && !std::holds_alternative<tactical::shape::Path>(list[i].shape)) ++i;
+    return i < list.size() ? &list[i++] : nullptr;
+  };
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (true) {
+    const tactical::Drawn* x = next_path(a, i);
+    const tactical::Drawn* y = next_path(b, j);
+    if (x == nullptr || y == nullptr) return x == y;
+    if (x->ship != y->ship || x->place != y->place) return false;
+    const std::vector<PathPoint>& p = std::get<tactical::shape::Path>(x->shape).points;
+    const std::vector<PathPoint>& q = std::get<tactical::shape::Path>(y->shape).points;
+    if (p.size() != q.size()) return false;
+    for (std::size_t k = 0; k < p.size(); ++k) {
+      if (p[k].at != q[k].at || p[k].id != q[k].id) return false;
+    }
+  }
+}
+
 // Where the plane goes, by the open draft first: the path draft's selected point, a formation
 // slot's leader, the point a move gesture holds, the selected ship, else the camera's target.
 struct PlaneAt {
@@ -143,18 +167,24 @@ namespace vey_client::play::ui::frame::steps {
 
 void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const camera::Projection& projection,
             std::span<const picture::SeenShip> own, Marks& marks, Derived& derived) {
-  marks.handles.clear();
-  marks.legs.clear();
-  marks.bounded_through = projection;
   tactical::courses(derived.courses, ui, in.settings, in.view, in.time, own);
   derived.look = ui.pick_look(in.view);
-  const LegBounds bounds(projection);
-  derived.path_pixels.clear();
-  for (const tactical::Drawn& drawn : derived.courses) {
-    if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
-      path_marks(drawn, *path, projection, bounds, marks, derived.path_pixels);
+  // The marks project every point of every path: a still camera over unchanged paths keeps them.
+  const bool same_courses = same_marked(derived.marked_courses, derived.courses);
+  if (!same_courses || !derived.marked_through || !camera::same_pixels(*derived.marked_through, projection)) {
+    marks.handles.clear();
+    marks.legs.clear();
+    const LegBounds bounds(projection);
+    derived.path_pixels.clear();
+    for (const tactical::Drawn& drawn : derived.courses) {
+      if (const auto* path = std::get_if<tactical::shape::Path>(&drawn.shape)) {
+        path_marks(drawn, *path, projection, bounds, marks, derived.path_pixels);
+      }
     }
+    if (!same_courses) derived.marked_courses = derived.courses;
+    derived.marked_through = projection;
   }
+  marks.bounded_through = projection;
   const PlaneAt plane = plane_at(ui.selection, ui.drafts, ui.camera, in, derived.courses);
   tactical::plane_rings(derived.rings, in.settings.range_rings, plane.place, plane.kind, projection.pose.eye,
                         vec3(0.0f, 0.0f, 0.0f));
@@ -162,11 +192,15 @@ void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const c
   if (in.settings.range_rings && plane.kind != tactical::PlaneCentre::FormationLeader) {
     own_ranges(ui.selection, ui.watch, in, derived.rings.rings);
   }
-  derived.legs.clear();
-  for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
+  // The legs come from what marks the courses: paths the same as when the marks were made give the
+  // legs they gave then, which the buried lines were made from below.
+  if (!same_courses) {
+    derived.legs.clear();
+    for (const tactical::Drawn& drawn : derived.courses) drawn.append_path_legs(derived.legs);
+  }
   // The same legs as the frame before, through the same cache, give the same lines and leave the
   // cache as it is (every entry taken over, none tested): the lines are kept.
-  if (derived.buried_clears != burial.clears() || derived.legs != derived.buried_legs) {
+  if (derived.buried_clears != burial.clears() || (!same_courses && derived.legs != derived.buried_legs)) {
     buried_lines(in.view, derived.legs, burial, derived.buried);
     derived.buried_legs.assign(derived.legs.begin(), derived.legs.end());
     derived.buried_clears = burial.clears();

@@ -41,6 +41,11 @@ struct Derived {
   // The legs `buried` was made from, and the burial cache's clears then; none before the first.
   std::vector<tactical::Leg> buried_legs;
   std::optional<std::uint64_t> buried_clears;
+  // The courses and the projection the course marks and `path_pixels` were made from; none before
+  // the first. The marks are the same again while both are: the path courses' ships, drawn places
+  // and points, and the projection by `same_pixels`; `legs` while the courses are.
+  std::vector<tactical::Drawn> marked_courses;
+  std::optional<camera::Projection> marked_through;
 };
 
 // The buried stretches of `legs` in world positions, in leg order, through the burial cache (the
@@ -53,9 +58,13 @@ void buried_lines(const PictureView& view, std::span<const tactical::Leg> legs, 
 
 namespace vey_client::play::ui::frame::steps {
 
-// "ui.derived", into `derived` and this frame's course marks `marks` (both emptied first); `own`
-// is the viewer's seen ships, the leading run of the frame's seen list. It reads the UI state and
-// writes only the burial cache (the watch's), which its buried lines go through.
+// "ui.derived", into `derived` and this frame's course marks `marks`; `own` is the viewer's seen
+// ships, the leading run of the frame's seen list. It reads the UI state and writes only the burial
+// cache (the watch's), which its buried lines go through.
+// `derived` and `marks` go together from call to call: while the path courses and the projection's
+// pixels are those they were made from, the marks and the path pixels are left as they stand, and
+// the legs and buried lines while the path courses are (which is what making them anew would
+// give), so a caller hands in the same two records every frame, or a new `Derived` with any marks.
 void derive(const Ui& ui, buried::BuriedLegs& burial, const FrameIn& in, const camera::Projection& projection,
             std::span<const picture::SeenShip> own, Marks& marks, Derived& derived);
 

@@ -133,8 +133,9 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     VEY_UI_STEP("ui.follow");
     frame::steps::follow(drafts, watch, selection, hover, camera, in, *projection);
   }
-  // This frame's course marks go into the kept marks of two frames ago, whose room they reuse.
-  Marks& frame_marks = lists.marks;
+  // The hover above read the last frame's course marks: this frame's take their place, made in the
+  // same record every frame beside the derived record that says what they were made from.
+  Marks& frame_marks = labels.marks;
   frame::Derived& derived = lists.derived;
   {
     VEY_UI_STEP("ui.derived");
@@ -203,7 +204,6 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
     out.labels = std::move(lists.request);
     frame::steps::label_frame(labels, hover, context, in, lists.labels.out.named, dt, out.labels);
     frame::steps::compose_overlays(*this, in, *projection, derived, frame_marks, own, lists.composed, lists.points);
-    std::swap(labels.marks, frame_marks);
     // Handed out only when they differ from those handed out last, floats compared as values (so
     // a figure that is not a number hands them out every frame).
     if (!watch.kept_overlays || !(*watch.kept_overlays == lists.composed)) {

@@ -1,8 +1,8 @@
 #pragma once
 // The lists one in-match frame makes, in one record that `Ui` keeps from frame to frame for their
 // room alone: a steady frame writes into the room of the last and takes no heap. Each step is lent
-// only the lists it writes and empties them itself, in place (the course marks and the overlays
-// are whole records, rebuilt where they stand), so nothing here is cleared twice.
+// only the lists it writes and empties them itself, in place (the overlays are a whole record,
+// rebuilt where it stands), so nothing here is cleared twice.
 //
 //   frame::FrameLists& lists = *lists_;
 //   contents.ships.seen_all(contents.viewer, lists.seen);        // once a frame, lent to every step
@@ -34,7 +34,7 @@ struct FrameLists {
   std::vector<vey_protocol::ShipId> never;    // the ships never folded into a group mark
   DrawnPlaces drawn_places;                   // lent to the picture view from the camera step on
   Derived derived;                            // what "ui.derived" works out; read until the next frame
-  Marks marks;                                // this frame's course marks, swapped into the kept ones
+                                              // (and what the kept course marks were made from)
   vey_render::overlay::Overlays composed;     // the frame's overlays
   std::vector<std::vector<vey_shader_common::GridPos>> points;  // their paths' point lists
   labels::LabelRoom labels;                   // the label pass's lists; its boxes and texts

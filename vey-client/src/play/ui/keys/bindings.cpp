@@ -68,10 +68,15 @@ std::optional<Command> Bindings::bound(std::uint8_t context, Chord chord) const 
 }
 
 std::optional<std::string> Bindings::label(Command command) const {
-  for (const auto& [row_command, chord] : rows_) {
-    if (row_command != command) continue;
+  const auto words = [](const Chord& chord) {
     return fmt::format(FMT_COMPILE("{}{}{}"), chord.ctrl ? os::kCommandLabel : "", chord.shift ? kShiftLabel : "",
                        key_label(chord.key));
+  };
+  // The rows follow the full set: the command's own row is tried first (the panels ask a label of
+  // each row every frame), then the walk, which a table of rows not made by `of` needs.
+  if (const auto row = full_set_index(command); row && rows_[*row].first == command) return words(rows_[*row].second);
+  for (const auto& [row_command, chord] : rows_) {
+    if (row_command == command) return words(chord);
   }
   return std::nullopt;
 }

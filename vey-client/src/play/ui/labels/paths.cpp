@@ -101,9 +101,12 @@ void paths(Out& out, const LabelIn& in) {
     const bool selected = course.ship.ship == in.ui.selection.ship;
     for (std::size_t i = 0; i < course.points.size(); ++i) {
       const PathPoint& point = course.points[i];
+      // Only the selected ship's points have numbers: another's point without a facing has no label.
+      const bool numbered = selected && course.placing != i;
+      if (!numbered && !point.facing) continue;
       const auto at = point_at(pixels, first_pixel + i, in, point.at);
       if (!at) continue;
-      if (selected && course.placing != i) {
+      if (numbered) {
         const std::size_t number = i + 1 - (course.skip && course.placing && i > *course.placing ? 1 : 0);
         const std::string_view text = out.text.format(FMT_COMPILE("{}"), number);
         const Laid laid = out.lay(text, palette::kText);

@@ -15,18 +15,18 @@ constexpr float kOuterRingSteps = 6.0f;
 constexpr float kRadiansPerDegree = 0.017453292f;
 
 struct RingLook {
-  std::string_view form;  // the distance words go in its braces
+  std::string_view before;  // the words before the distance's
   Premul colour;
   std::string_view tip;
 };
 
 // By `RingOf`.
 constexpr RingLook kRingLooks[] = {
-    {"{}", palette::faded(palette::kText, 60), "A range ring: its distance from the reference point"},
-    {"radar {}", palette::faded(palette::kText, 80), "The selected ship's radar range"},
-    {"lasers {}", palette::kText, "The selected ship's laser range"},
-    {"missiles ~{}", palette::kText, "The selected ship's missile reach, about: each salvo's own flight decides"},
-    {"PD {}", palette::faded(palette::kText, 80), "The selected ship's point defence range: it shoots down missiles inside it"},
+    {"", palette::faded(palette::kText, 60), "A range ring: its distance from the reference point"},
+    {"radar ", palette::faded(palette::kText, 80), "The selected ship's radar range"},
+    {"lasers ", palette::kText, "The selected ship's laser range"},
+    {"missiles ~", palette::kText, "The selected ship's missile reach, about: each salvo's own flight decides"},
+    {"PD ", palette::faded(palette::kText, 80), "The selected ship's point defence range: it shoots down missiles inside it"},
 };
 
 int bearing_spacing(settings::BearingLabels labels) {
@@ -48,7 +48,10 @@ void rings(Out& out, const LabelIn& in) {
     const auto index = static_cast<std::size_t>(ring.of);
     if (index >= std::size(kRingLooks)) continue;
     const RingLook& look = kRingLooks[index];
-    const std::string_view text = out.text.format(fmt::runtime(look.form), figures::distance_words(ring.radius_m));
+    out.text.open();
+    out.text.add(look.before);
+    out.text.add(figures::DistanceWords(ring.radius_m).view());
+    const std::string_view text = out.text.close();
     const Laid laid = out.lay(text, look.colour);
     const search::Ring spot{in.rings.centre, ring.radius_m, ring.of != tactical::RingOf::Plane};
     if (const auto found = out.searches != nullptr ? out.searches->round_ring(out, in.camera, spot, laid.size)

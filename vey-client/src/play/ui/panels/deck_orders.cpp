@@ -152,7 +152,7 @@ void orders(const Pen& pen, const PanelsIn& in, const Layout& at, const picture:
     std::size_t count = 0;
     if (start) {
       const auto [dx, dy, dz] = leg_m(*start, point.at);
-      parts[count++] = {text.keep(figures::distance_words(static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz)))),
+      parts[count++] = {text.keep(figures::DistanceWords(static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz))).view()),
                         "The leg's length"};
       if (auto climb = figures::climb(static_cast<float>(dy))) parts[count++] = {text.keep(*climb), "The leg's climb"};
     }

@@ -68,7 +68,7 @@ void contact_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLoo
     pen.tip(out, r, room.format(FMT_COMPILE("Locking {} of your ships"), locking));
   }
 
-  const std::string_view words = room.keep(figures::distance_words(distance));
+  const std::string_view words = room.keep(figures::DistanceWords(distance).view());
   const Rect at = pen.say(Anchor::kRight, words, kMono, palette::kText, {x1 - 83, middle});
   pen.tip(out, at, reads.distance_tip);
 

@@ -45,7 +45,7 @@ struct FleetRoom {
 
 struct OverviewRoom {
   std::vector<std::pair<float, picture::SeenShip>> contacts;
-  std::vector<volleys::RowKey> volley_keys;
+  volleys::NearestRoom volley_keys;
   std::vector<VolleyRow> volleys;  // the nearest volleys' only
   overview::Reads reads;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "vey-client/src/play/ui/figures.hpp"
@@ -97,7 +98,13 @@ std::optional<std::string_view> doing(const picture::SeenShip& ship, const Panel
         if constexpr (std::is_same_v<M, proto::movement::Holding>) {
           room.add(kHolding);
         } else if constexpr (std::is_same_v<M, proto::movement::Path>) {
-          room.add_format(fmt::runtime(kOnPath), shown_point_count(in.ui.watch.shown, ship));
+          // The rows of every ship on a path write this each frame: the count goes between the
+          // pattern's words either side of its braces, and the pattern is not parsed again.
+          constexpr std::size_t kCount = kOnPath.find("{}");
+          static_assert(kCount != std::string_view::npos);
+          room.add(kOnPath.substr(0, kCount));
+          room.add_format(FMT_COMPILE("{}"), shown_point_count(in.ui.watch.shown, ship));
+          room.add(kOnPath.substr(kCount + 2));
         } else if constexpr (std::is_same_v<M, proto::movement::Orbit>) {
           room.add_format(fmt::runtime(kOrbiting), rows_centre_name(m.centre, view),
                           figures::distance_words(static_cast<float>(m.radius_m)));

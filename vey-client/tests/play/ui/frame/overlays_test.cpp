@@ -4,7 +4,9 @@
 // on change only, the burial cache and the label request.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -235,10 +237,12 @@ struct DirectRig : UiRig {
     derive_into(derived);
     return derived;
   }
-  // The derived step into a record kept from frame to frame, as the frame keeps it.
-  void derive_into(frame::Derived& derived) {
+  // The derived step into a record kept from frame to frame, as the frame keeps it, with the rig's
+  // marks or those of `into`.
+  void derive_into(frame::Derived& derived) { derive_into(derived, marks); }
+  void derive_into(frame::Derived& derived, Marks& into) {
     const std::vector<picture::SeenShip> seen = view.contents().ships.seen_all(view.contents().viewer);
-    frame::steps::derive(ui, ui.watch.burial, in(), projection, frame::steps::own_ships(seen, view), marks, derived);
+    frame::steps::derive(ui, ui.watch.burial, in(), projection, frame::steps::own_ships(seen, view), into, derived);
   }
   ov::Overlays compose(const frame::Derived& derived) {
     ov::Overlays overlays;
@@ -274,6 +278,113 @@ TEST(FrameOverlays, APathAllBehindTheCameraLeavesNoMarksAndAWaypointBesideTheScr
   ASSERT_EQ(rig.marks.handles.size(), 2u);
   EXPECT_GT(rig.marks.handles[1].x, 1280.0f) << "off the screen, still marked";
   EXPECT_EQ(rig.marks.legs.size(), 2u);
+}
+
+// The course marks, path pixels and path legs as words, floats by their bits, to compare kept ones
+// with new.
+std::vector<std::uint64_t> course_mark_bits(const Marks& marks, const frame::Derived& derived) {
+  std::vector<std::uint64_t> bits;
+  const auto place = [&](const GridPos& at) {
+    for (const std::int32_t axis : {at.x, at.y, at.z}) bits.push_back(std::bit_cast<std::uint32_t>(axis));
+  };
+  const auto pixel = [&](float x, float y) {
+    bits.push_back(std::bit_cast<std::uint32_t>(x));
+    bits.push_back(std::bit_cast<std::uint32_t>(y));
+  };
+  for (const HandleMark& handle : marks.handles) {
+    bits.push_back(handle.ship.value());
+    bits.push_back(handle.waypoint);
+    pixel(handle.x, handle.y);
+  }
+  for (const LegMark& leg : marks.legs) {
+    bits.push_back(leg.ship.value());
+    bits.push_back(leg.index);
+    bits.push_back(std::bit_cast<std::uint32_t>(leg.screen_length));
+    place(leg.from);
+    place(leg.to);
+    bits.push_back(leg.bound.has_value());
+    if (leg.bound) {
+      pixel(leg.bound->from.x, leg.bound->from.y);
+      pixel(leg.bound->to.x, leg.bound->to.y);
+      bits.push_back(std::bit_cast<std::uint32_t>(leg.bound->slack));
+    }
+  }
+  for (const auto& at : derived.path_pixels) {
+    bits.push_back(at.has_value());
+    if (at) pixel(at->x, at->y);
+  }
+  for (const auto& [ship, ends] : derived.legs) {
+    bits.push_back(ship.value());
+    place(ends.first);
+    place(ends.second);
+  }
+  return bits;
+}
+
+TEST(FrameOverlays, CourseMarksAreKeptWhileTheirPathsAndCameraAreAndMadeAnewWhenEitherChanges) {
+  struct Change {
+    const char* what;
+    void (*apply)(DirectRig&);
+  };
+  const Change changes[] = {
+      {"a waypoint moved", [](DirectRig& rig) { rig.path(1, {GridPos{0, 0, -640000}, GridPos{64000, 0, -960000}}); }},
+      {"a waypoint added", [](DirectRig& rig) {
+         rig.path(1, {GridPos{0, 0, -640000}, GridPos{128000, 0, -640000}, GridPos{128000, 0, -320000}});
+       }},
+      {"the ship moved", [](DirectRig& rig) { rig.draw(1, GridPos{-128000, 0, -1280000}); }},
+      {"another ship's path shown", [](DirectRig& rig) { rig.path(2, {GridPos{256000, 0, -640000}}); }},
+      {"the camera moved", [](DirectRig& rig) { rig.projection = level_camera(at_m(100, 0, 0), 0.0f); }},
+      {"the screen narrowed", [](DirectRig& rig) { rig.projection.width = 1000.0f; }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    DirectRig rig;
+    rig.ui.selection.ship = ship(1);
+    rig.path(1, {GridPos{0, 0, -640000}, GridPos{128000, 0, -640000}});
+    frame::Derived kept;
+    rig.derive_into(kept);
+    rig.derive_into(kept);
+    const std::vector<std::uint64_t> before = course_mark_bits(rig.marks, kept);
+    ASSERT_FALSE(rig.marks.legs.empty());
+    change.apply(rig);
+    rig.derive_into(kept);
+    Marks fresh_marks;
+    frame::Derived fresh;
+    rig.derive_into(fresh, fresh_marks);
+    ASSERT_NE(course_mark_bits(fresh_marks, fresh), before) << "the change moves the marks";
+    EXPECT_EQ(course_mark_bits(rig.marks, kept), course_mark_bits(fresh_marks, fresh));
+    EXPECT_TRUE(rig.marks.bounded_through && camera::same_pixels(*rig.marks.bounded_through, rig.projection));
+  }
+}
+
+// Through whole frames: the course marks the next frame's hover reads, and the path pixels, are
+// those a new record makes through the frame's own camera, while still, once the camera jumped and
+// once a waypoint moved.
+TEST(FrameOverlays, TheHoversCourseMarksFollowTheCameraAndThePathFrameByFrame) {
+  FrameRig rig;
+  rig.select(1);
+  rig.stands(1, path_of({point(1, 2000.0f), point(2, 3000.0f, 500.0f)}));
+  const auto expect_as_made_anew = [&](const char* after) -> std::vector<std::uint64_t> {
+    SCOPED_TRACE(after);
+    const camera::Projection projection{rig.out.pose, 1280.0f, 800.0f, *rig.ui.camera.last_view};
+    const std::vector<picture::SeenShip> seen = rig.view.contents().ships.seen_all(rig.view.contents().viewer);
+    Marks marks;
+    frame::Derived derived;
+    frame::steps::derive(rig.ui, rig.ui.watch.burial, rig.in(), projection, frame::steps::own_ships(seen, rig.view),
+                         marks, derived);
+    EXPECT_FALSE(marks.handles.empty());
+    EXPECT_EQ(course_mark_bits(rig.ui.labels.marks, rig.ui.derived()), course_mark_bits(marks, derived));
+    return course_mark_bits(marks, derived);
+  };
+  rig.frame();
+  rig.frame();
+  const std::vector<std::uint64_t> still = expect_as_made_anew("a still frame");
+  rig.ui.camera.rig = CameraRig::placed_at(proto::GridPos{0, 0, -640000});
+  rig.frame();
+  EXPECT_NE(expect_as_made_anew("the camera jumped"), still);
+  rig.stands(1, path_of({point(1, 2000.0f), point(2, 2500.0f, 500.0f)}));
+  rig.frame();
+  expect_as_made_anew("a waypoint moved");
 }
 
 TEST(FrameOverlays, InsertMarksOnlyOnLegsLongerThan40PixelsAndNotBesideTheDraftedPoint) {
