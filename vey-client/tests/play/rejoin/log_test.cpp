@@ -58,21 +58,21 @@ std::set<std::filesystem::path> report_files() {
   return files;
 }
 
-// The `error` of every survived report of losses written since `before`: the tests share the one
-// folder when they run in one process.
-std::vector<Json> loss_reports(const std::set<std::filesystem::path>& before) {
+// The `error` of every survived report of losses that names `variant` (a unit variant's text, or
+// another's key). "Once per run" is once per process, so this reads every report the process wrote,
+// whichever test wrote it: a test run again in the same process (--gtest_repeat) must find still one.
+std::vector<Json> loss_reports_naming(std::string_view variant) {
   std::vector<Json> found;
   for (const auto& path : report_files()) {
-    if (path.extension() != ".json" || before.contains(path)) continue;
+    if (path.extension() != ".json") continue;
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     const Json report = Json::parse(text.str());
-    if (report["cause"].contains("Survived") && report["cause"]["Survived"]["boundary"] == kLossReportKind) {
-      found.push_back(report["cause"]["Survived"]["error"]);
-    }
+    if (!report["cause"].contains("Survived") || report["cause"]["Survived"]["boundary"] != kLossReportKind) continue;
+    const Json& error = report["cause"]["Survived"]["error"];
+    if (error == variant || (error.is_object() && error.contains(variant))) found.push_back(error);
   }
-  std::ranges::sort(found);
   return found;
 }
 
@@ -110,7 +110,7 @@ TEST(LossLog, EveryStopLeavesItsMenuNote) {
 }
 
 TEST(LossLog, LossesOfOneKindLogEveryTimeAndFileOneReportPerRun) {
-  const auto before = report_files();
+  loss_reports_folder();  // the hook is installed before the losses
   const CapturedOnThisThread captured(Level::Trace);
   report_loss(loss_report::Noise{vey_transport::noise::noise_error::NotAuthentic{}});
   report_loss(loss_report::Noise{vey_transport::noise::noise_error::Unfinished{}});
@@ -121,13 +121,12 @@ TEST(LossLog, LossesOfOneKindLogEveryTimeAndFileOneReportPerRun) {
     EXPECT_EQ(event["message"], "a bug of ours lost the session");
     EXPECT_TRUE(Json::parse(event["report"].get<std::string>()).contains("Noise")) << event;
   }
-  const auto reports = loss_reports(before);
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], Json::parse(R"({"Noise":{"error":"ChaCha20-Poly1305 open: the message does not authenticate"}})"));
+  EXPECT_EQ(loss_reports_naming("Noise"),
+            std::vector<Json>{Json::parse(R"({"Noise":{"error":"ChaCha20-Poly1305 open: the message does not authenticate"}})")});
 }
 
 TEST(LossLog, AStopForTooManyLossesOfOursReportsTheLastOneFirst) {
-  const auto before = report_files();
+  loss_reports_folder();  // the hook is installed before the losses
   const CapturedOnThisThread captured(Level::Trace);
   const LossReport report = loss_report::Sealing{JoinOrLink::Link, seal::Exhausted{}};
   log_stop(stop_reason::OursTooOften{report});
@@ -137,20 +136,21 @@ TEST(LossLog, AStopForTooManyLossesOfOursReportsTheLastOneFirst) {
   EXPECT_EQ(Json::parse(events[0]["report"].get<std::string>()),
             Json::parse(R"({"Sealing":{"at":"Link","error":"Exhausted"}})"));
   EXPECT_EQ(events[1]["message"], "the client stopped rejoining");
-  EXPECT_EQ(loss_reports(before), std::vector<Json>{Json::parse(R"({"Sealing":{"at":"Link","error":"Exhausted"}})")});
+  EXPECT_EQ(loss_reports_naming("Sealing"), std::vector<Json>{Json::parse(R"({"Sealing":{"at":"Link","error":"Exhausted"}})")});
 }
 
 TEST(LossLog, UnitReportsAreKeyedByTheirOwnText) {
-  const auto before = report_files();
+  loss_reports_folder();  // the hook is installed before the losses
   for (int i = 0; i < 2; ++i) {
     report_loss(loss_report::LinkBacklog{});
     report_loss(loss_report::JoinCancelled{});
     report_loss(loss_report::SpokeSentClientGoodbye{i == 0 ? GR::Relaunch : GR::Quit});
   }
-  std::vector<Json> expected{Json::parse(R"("JoinCancelled")"), Json::parse(R"("LinkBacklog")"),
-                             Json::parse(R"({"SpokeSentClientGoodbye":"Relaunch"})")};
-  std::ranges::sort(expected);
-  EXPECT_EQ(loss_reports(before), expected);
+  EXPECT_EQ(loss_reports_naming("JoinCancelled"), std::vector<Json>{"JoinCancelled"});
+  EXPECT_EQ(loss_reports_naming("LinkBacklog"), std::vector<Json>{"LinkBacklog"});
+  EXPECT_EQ(loss_reports_naming("SpokeSentClientGoodbye"),
+            std::vector<Json>{Json::parse(R"({"SpokeSentClientGoodbye":"Relaunch"})")})
+      << "keyed by the variant's name, not its reason";
 }
 
 }  // namespace
