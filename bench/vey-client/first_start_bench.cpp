@@ -3,9 +3,13 @@
 // layer of the benchmark's own that notes the time of every present (present_trace/). The bare
 // entry stands in for the main menu: its first picture is the start's first screen.
 //   FirstStart/warm:0|1   Mesa's shader cache emptied before the run, or filled by an untimed run:
-//     start_to_menu_s       the program's start → its first present (goal ≤ 3 s, cold and warm);
-//     longest_gap_ms        the longest time between two presents from the first one until the
-//                           log says every pipeline was compiled and drawn once (goal ≤ 100 ms);
+//     start_to_menu_s       the program's start → its first present once the window is shown (the
+//                           first picture a player sees; goal ≤ 3 s, cold and warm);
+//     show_ms               the first present, made while the window is still hidden → that one:
+//                           the window's show (where no window manager runs, as on this Xvfb, SDL
+//                           waits 100 ms for one to apply the full screen; no picture is lost);
+//     longest_gap_ms        the longest time between two presents from the first shown one until
+//                           the log says every pipeline was compiled and drawn once (goal ≤ 100 ms);
 //     gap_at_s              start → the present that began that gap (where the stall falls);
 //     presents              the presents traced until then;
 //     longest_key_ms        the longest key → window picture delay of a name typed meanwhile, read
@@ -203,6 +207,11 @@ std::optional<std::chrono::system_clock::time_point> logged_at(ProgramRun& run, 
   return std::nullopt;
 }
 
+// A time of the log (the system clock) on the bench's clock, by their offset now.
+Clock::time_point on_bench_clock(std::chrono::system_clock::time_point logged) {
+  return Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::system_clock::now() - logged);
+}
+
 // Empties the shader cache and fills it with a run that gets ready; false (the state told) when
 // that run never did.
 bool fill_warm_cache(benchmark::State& state) {
@@ -262,18 +271,21 @@ void first_start(benchmark::State& state, bool cold) {
       state.SkipWithError("the ready line has no time");
       break;
     }
-    const auto ready_at =
-        Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::system_clock::now() - *logged);
+    const auto ready_at = on_bench_clock(*logged);
+    const auto shown = logged_at(run, vey_client::os::event_loop::kWindowShown);
     const auto ready = run.events(vey_render::gpu_root::kGraphicsReady).front();
     const auto times = presents(trace);
-    if (times.empty()) {
-      state.SkipWithError("no present was traced");
+    const auto first_shown =
+        shown ? std::ranges::lower_bound(times, on_bench_clock(*shown)) : times.end();
+    if (first_shown == times.end()) {
+      state.SkipWithError("no present was traced once the window was shown");
       break;
     }
-    const auto [gap, gap_at] = longest_gap(times, times.front(), ready_at);
+    const auto [gap, gap_at] = longest_gap(times, *first_shown, ready_at);
     const double ready_s = seconds(ready_at - start);
     const double compiled = ready["compiled_ahead_ms"].get<double>() / 1000.0;
-    state.counters["start_to_menu_s"] = seconds(times.front() - start);
+    state.counters["start_to_menu_s"] = seconds(*first_shown - start);
+    state.counters["show_ms"] = millis(*first_shown - times.front());
     state.counters["longest_gap_ms"] = millis(gap);
     state.counters["gap_at_s"] = seconds(gap_at - start);
     state.counters["presents"] = static_cast<double>(times.size());

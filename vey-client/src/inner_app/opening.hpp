@@ -4,6 +4,13 @@
 // the player's attention; a first frame that was not drawn gets a second try at once.
 //
 //   VEY_TRY(open_window(launch.attempt, launch.foreground, sides, [&] { return app.draw(); }));
+//
+// FIXME: where no window manager runs (the end-to-end runs' and benches' Xvfb, a bare X session),
+// the show of a full-screen window holds the main thread 100 ms: SDL 2.26 waits that long for a
+// manager to apply the full screen (a bare SDL program on Xvfb: 102 ms; windowed, 0.1 ms). No
+// picture is late for it, the hidden first frame's being one nobody sees, so the first-start bench
+// counts it apart (`show_ms`), but input waits meanwhile. Showing the window between the first
+// frame's submission and its present would put the wait beside that frame's drawing; not tried.
 #include <cstdint>
 #include <expected>
 #include <functional>

@@ -77,7 +77,9 @@
 // against 1.18 s, key to screen 2.30 s against 1.98 s, ready 24.4 s against 12.5 s, the process's
 // CPU to ready 10.8 s against 7.4 s. At such loads the waits of (a) below decide the gaps; the
 // 2-thread and JoinToMatch pairs were not run.
-// FIXME: the 100 ms goal is still not met. Left, by size in those traces: (a) vkQueuePresentKHR
+// FIXME: the 100 ms goal is met warm (from the shown window's first present: 67-84 ms at 8 threads,
+// 69-78 ms at 2, load 9-10; pipeline/warming.hpp), not cold (212 ms at 8 threads on four cores,
+// one run at load 9). Left, by size in those traces: (a) vkQueuePresentKHR
 // itself waits 0.1-0.65 s while the six build workers create on the frame's device (warm; the
 // helpers compile too when cold, and the warm-up's submissions queue behind both): fewer workers
 // when warm is still the lead, not measured. (b) The warm-up's first step makes its target's view

@@ -74,18 +74,20 @@
 // the longest gap 320 ms against 622 ms (0.51); a pair whose build before ran at load 23-49 and
 // this one at 15-18: 4.38 s against 7.70 s, gap 254 ms against 1.12 s. So the gaps halve; ready
 // does not move beyond the noise.
-// FIXME: warm ready <= 2 s at 2 threads is not met. On the merged tree, pinned to six cores at load
-// 7-8 (first-start bench, medians of 3, one build after the other): ready 2.46 s against 1.87 s
-// for the build before the two loading workers and the stamped pace, the longest gap 178 ms
-// against 198 ms; with six loading workers instead, 2.13 s against 1.82 s. The two workers trade
-// ready for gaps, and which to keep is open. What is left warm: the creations on the frame's device, one at a time
-// under the driver's queue lock whatever the workers (8-18 CPU-s summed; what lavapipe spends
-// there, loading each view's and sampler's sampling functions, is not known without its symbols),
-// and a batch a frame: frames came 150-300 ms apart under load, and a batch holds at most
-// kWarmBudget. In the end-to-end lobby (1600 x 1000, validation layer) frames are still drawn
-// while the view settles after the pool's end (kSettle) and whenever the UI changes; each draws
-// the field view anew (~400 ms at load 25). Its stamps no longer count that draw, but each batch
-// still waits for a frame. A view image kept under a changed UI is the lead; not tried.
+// FIXME: warm ready <= 2 s at 2 threads is not met: first-start bench, warm, medians of 3 at load
+// 9-10, pinned to two cores: ready 2.43 s (1.97-3.15), the longest gap 69 ms and key to picture
+// 67 ms (both met); at 8 threads on four cores ready 1.62 s, gap 78 ms, key 63 ms (all met). The
+// gaps count from the first present of the shown window: the hidden first frame's present is
+// followed by the window's show, 113-145 ms where no window manager runs (the client's
+// inner_app/opening.hpp). On two cores a warm start builds with one worker (`worker_count` leaves
+// two processors to the rest), whose 92 creations took 2.1-2.3 s summed (median 10-16 ms; the
+// longest `tiles::tiles`, 150 ms, and `ship_marks`, 106 ms) of the 2.4-2.5 s from the start to
+// ready, one after another under the queue lock (traced, two runs, load 10-13). Tried and not
+// kept: two workers there (ready 2.35, 2.62, 2.03 s: no gain), and a gate that starts no creation
+// while a frame uses the queue (six interleaved pairs at 2 threads, load 13-21: ready 2.57 s
+// against 2.34, gaps 128 against 128 ms; three at 8 threads on four cores, load 11-14: ready 1.37
+// against 1.48 s, gaps 129 against 132 ms). Faster creations, or fewer sampled states for lavapipe
+// to compile its sampling functions for, are the levers left.
 // FIXME: cold, unchanged: ready_over_compiled 0.26 at 8 threads (load 7-11, both builds) and
 // 0.29-0.32 at 2 (load 16-19); the goal 0.25 is not met. The helpers' devices are made on threads
 // of their own at once, but the driver and its loader make them one at a time: six
