@@ -39,6 +39,12 @@ leader=$!
 # Short of the test's own timeout, so that a command that never starts says so. (On two cores shared
 # with busy loops, `python3` as a version manager's shim once took over 50 s to start Python: the
 # test paths' VEY_PYTHON is Debian's own.)
+# FIXME: on two cores beside two busy loops the command still once did not start in 50 s, with
+# Debian's Python: a fresh clone's `.ci/run`, this test at CTest's start beside the end-to-end
+# shader-cache run's cold compile, and nothing in its output, so with_display was still waiting for
+# Xvfb to name its display. Three other such runs took 0.3, 1.7 and 7.0 s here, and four alone
+# beside the loops 0.3-0.4 s. Where Xvfb waits (its keymap compile, its display-number search beside
+# the other test's server, or the CPU) is not known yet: a stack of the Xvfb at the timeout is next.
 if ! read -r -t 50 display <&3; then
   echo "the command did not start:"; cat "$work/out"; kill -- -"$leader" 2>/dev/null; exit 1
 fi
