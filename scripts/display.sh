@@ -4,16 +4,23 @@
 # one machine never share a server and nothing starts before the server is up. It never resets: a
 # reset when the last client leaves drops a client that connected meanwhile, unanswered (the game's
 # successor connects just as the game leaves).
-# The server runs in a session of its own, so that a Ctrl-C at the terminal reaches the command
-# alone: an X server ends on SIGINT, and a game whose display went away in the middle of its own
-# quit ended with Xlib's "X connection broken" and exit 1 instead of its goodbye. Out of the
-# terminal's reach, the server is ended here, also when a Ctrl-C ends the command or the script.
+# The server runs in a process group of its own, so that a Ctrl-C at the terminal, which goes to the
+# terminal's foreground process group, reaches the command alone: an X server ends on SIGINT, and a
+# game whose display went away in the middle of its own quit ended with Xlib's "X connection broken"
+# and exit 1 instead of its goodbye. A process group and not a session: the kernel schedules each
+# session as a group of its own, and a new session's first process, on two cores shared with busy
+# loops while the game's compile threads ran, waited runnable 20 to 50 s for its first slice (a
+# process group in the caller's session, 0.05 s at most). Out of the terminal's reach, the server
+# is ended here, also when a Ctrl-C ends the command or the script.
 with_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; return; fi
   local fifo
   fifo=$(mktemp -u "${TMPDIR:-/tmp}/vey-xvfb.XXXXXX")
   mkfifo "$fifo"
-  setsid Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  # perl-base is in every Debian system; bash has no way to start a job in a group of its own
+  # short of job control, which would also take the terminal.
+  perl -e 'setpgrp(0, 0); exec { $ARGV[0] } @ARGV or die "vey: $ARGV[0]: $!\n"' \
+    Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   local xvfb=$!
   # shellcheck disable=SC2064
   trap "kill $xvfb 2>/dev/null" EXIT INT

@@ -28,25 +28,27 @@ mkfifo "$work/display"
 # Opened for reading and writing, so that the open does not wait for the writer and `read` can time out.
 exec 3<>"$work/display"
 
-# As a terminal starts it: a process group of its own, SIGINT at its default.
+# As a terminal's shell starts it: a process group of its own in the shell's session (a session of
+# its own is scheduled apart, display.sh says why that is avoided), SIGINT at its default.
 WORK=$work env -u DISPLAY "${VEY_PYTHON:-python3}" -c '
 import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
-os.setsid()
+os.setpgid(0, 0)
 os.execvp("bash", ["bash", "-c", sys.argv[1]])' \
   "source '$root/scripts/display.sh'; with_display bash '$work/command.sh'; echo \"rc=\$?\"" >"$work/out" 2>&1 &
 leader=$!
-# Short of the test's own timeout, so that a command that never starts says so. (On two cores shared
-# with busy loops, `python3` as a version manager's shim once took over 50 s to start Python: the
-# test paths' VEY_PYTHON is Debian's own.)
-# FIXME: on two cores beside two busy loops the command still once did not start in 50 s, with
-# Debian's Python: a fresh clone's `.ci/run`, this test at CTest's start beside the end-to-end
-# shader-cache run's cold compile, and nothing in its output, so with_display was still waiting for
-# Xvfb to name its display. Three other such runs took 0.3, 1.7 and 7.0 s here, and four alone
-# beside the loops 0.3-0.4 s. Where Xvfb waits (its keymap compile, its display-number search beside
-# the other test's server, or the CPU) is not known yet: a stack of the Xvfb at the timeout is next.
+# Short of the test's own timeout, so that a command that never starts says where it waits: every
+# process under it with what it waits in (the display's server and its keymap compiler included).
 if ! read -r -t 50 display <&3; then
-  echo "the command did not start:"; cat "$work/out"; kill -- -"$leader" 2>/dev/null; exit 1
+  echo "the command did not start; the processes under it:"
+  set +e
+  pids=$leader
+  for _ in 1 2 3 4 5; do
+    pids=$(ps -eo pid=,ppid= | awk -v list=" $pids " 'index(list, " " $1 " ") || index(list, " " $2 " ") { print $1 }' | tr '\n' ' ')
+  done
+  ps -o pid,pgid,sid,stat,ni,wchan:32,etime,time,args -p "$(echo $pids | tr ' ' ,)"
+  for p in $pids; do echo "--- $p"; cat "/proc/$p/stack" 2>/dev/null; done
+  echo "--- its output:"; cat "$work/out"; kill -- -"$leader" 2>/dev/null; exit 1
 fi
 kill -INT -- -"$leader"
 wait "$leader" || true

@@ -188,7 +188,10 @@ TEST(OpenWith, AFakeOpenerGetsTheLinkAloneAndIsReapedWithoutAZombie) {
   const PathFor path(scratch.path.string() + ":/usr/bin:/bin");
   os::linux::Openers openers;
   ASSERT_TRUE(open_with(openers, os::linux::kSystemOpener, "https://example.net/a b?c=1"));
-  for (int i = 0; i < 500 && !std::filesystem::exists(argv_file); ++i) std::this_thread::sleep_for(10ms);
+  // The bound only ends a hang: the opener leads a session of its own, which the kernel schedules as
+  // a group of its own, and on cores shared with busy loops such a session's first process was seen
+  // to wait 20 to 60 s before it ran at all.
+  for (int i = 0; i < 12'000 && !std::filesystem::exists(argv_file); ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(std::filesystem::exists(argv_file));
   std::ifstream in(argv_file);
   std::string count, link;
@@ -202,7 +205,7 @@ TEST(OpenWith, AFakeOpenerGetsTheLinkAloneAndIsReapedWithoutAZombie) {
   EXPECT_LE(std::stoi(fds), 4) << fds;
   // Reaped by a later look; the child may still be between its mv and its exit.
   std::size_t running = 1;
-  for (int i = 0; i < 500 && running > 0; ++i) {
+  for (int i = 0; i < 12'000 && running > 0; ++i) {
     running = openers.reap();
     if (running > 0) std::this_thread::sleep_for(10ms);
   }
