@@ -202,8 +202,10 @@ std::size_t inbound(std::span<const ShownVolley> shown, const PictureView& view)
   const auto team = view.team();
   if (!team) return 0;
   const auto own = view.lent_own();
+  // The viewer's side as the volleys' facts carry it, worked out once for all of them.
+  const std::uint8_t ours = picture::team_byte(*team);
   return static_cast<std::size_t>(std::ranges::count_if(shown, [&](const ShownVolley& volley) {
-    return !volleys_ours(volley.facts, team) && view.viewer_owns(volley.facts.target, own);
+    return volley.facts.team != ours && view.viewer_owns(volley.facts.target, own);
   }));
 }
 
