@@ -5,20 +5,23 @@
 // screen once, and the overlays compared to their end); and the heap allocations of the frame's
 // steady state (the goal is none).
 // The steady frame makes no heap allocation.
-// FIXME: the busy frame takes about 4.9 times its floor in CPU time (4.7 to 5.1 over seven
-// interleaved runs of seven on one core at load 13 to 14, five of them at five or under), where the
-// goal is at most five in every run: about 0.92 million instructions a steady frame by callgrind
-// against the floor's 0.21 (the difference of two runs of different lengths with as many set-ups;
-// 1.11 before by the same count). The course marks, path pixels and legs are now kept while their
-// paths and the camera's pixels are, the distance words are written by hand, and the nearest volley
-// rows split at the last frame's cut first; the separation rests in a steady frame (its update is
-// 20 k, the walk of the drawn places). By callgrind, per frame, what is left is: the panels 280 k
-// (the overview 120, its volley rows 47 of it; the fleet 88; the deck 57), placing and marking the
-// ships 160 (111 of it the view's placing, which the floor does too), the hit test 85, composing
-// the overlays 70 and comparing them 48 (the floor compares too), bringing the volleys forward 67
-// and projecting them 54 (the floor projects them too), the labels 45 and the derived step 26. Well
-// under five wants the panels' rows cheaper (each fleet row is about 9 k of small texts and tips)
-// and the volleys' three walks (forward, projected, their rows' distances) made one.
+// FIXME: the busy frame takes about 4.5 times its floor in CPU time (4.4 to 4.6 over seven
+// interleaved runs of seven on one core at load 2, where the frame before these changes took 4.4 to
+// 5.0 in the same runs; at load 8 to 10, 4.5 to 4.75 in six of seven and 5.8 in one whose busy
+// median was half again the others'), where the goal is at most five in every run with room for the
+// machine's noise: about 0.85 million instructions a steady frame by callgrind against the floor's
+// 0.21 (two runs of different lengths with as many set-ups; 0.92 before by the same count). The
+// nearest volleys' order is kept while the volleys, the eye and the count are, the key labels are
+// kept with the bindings, and the seen ships while the ship table keeps its stamp. By callgrind,
+// per frame, what is left is: the panels about 230 k (the overview 90, the fleet 88 with each row
+// about 9 k of small texts and tips, the deck 54), placing and marking the ships 160 (111 of it the
+// view's placing, which the floor does too), the hit test 85 (the group mark boxes 15 and the legs'
+// bounds 15 of it), composing the overlays 70 (the courses' waypoints most of it) and comparing
+// them 48 (the floor compares too), bringing the volleys forward 67 and projecting them 54 (the
+// floor projects them too), the labels 45, the derived step 26 and watching the paths 25. Well
+// under five (0.78 million) wants the fleet rows' words kept while their inputs are, tips written
+// only when hovered, and the courses' waypoints composed once while their paths and the hover are
+// as they were.
 #include <chrono>
 #include <random>
 #include <vector>

@@ -1,7 +1,6 @@
 #include "vey-client/src/play/picture/missiles.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 #include "vey-client/src/play/picture/flight.hpp"
@@ -379,11 +378,6 @@ std::optional<Volley> volley_of(const HeldChain& held) {
   // Made in the answer's place, field by field: a volley put together on the side and copied in
   // stalls on reading back the narrow fields just written (the frame asks for hundreds).
   return std::optional<Volley>(std::in_place, launcher, class_id, salvo.target, held.live.begin()->first, salvo.team);
-}
-
-std::uint64_t HeldChains::new_stamp() {
-  static std::atomic<std::uint64_t> next{1};
-  return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::optional<Volley> VolleyWalk::volley(MissileId chain) {

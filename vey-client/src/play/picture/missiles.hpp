@@ -23,6 +23,7 @@
 #include "vey-client/src/play/picture/lobby.hpp"
 #include "vey-client/src/play/picture/salvo.hpp"
 #include "vey-client/src/play/picture/ships.hpp"
+#include "vey-client/src/play/picture/stamp.hpp"
 #include "vey-client/src/play/picture/unplaced.hpp"
 #include "vey-client/src/play/picture/waiting.hpp"
 #include "vey-common/src/parallel/pool.hpp"
@@ -85,7 +86,6 @@ class HeldChains {
   [[nodiscard]] std::uint64_t stamp() const { return stamp_; }
 
  private:
-  static std::uint64_t new_stamp();
   Map map_;
   std::uint64_t stamp_;
 };

@@ -110,7 +110,12 @@ struct PanelsOut {
   std::unique_ptr<panels::Room> room_;
 };
 
-// `r` cut to `to`, per axis; where a comparison is undecided (a NaN), `r`'s own value stays.
-[[nodiscard]] Rect cut(Rect r, Rect to);
+// `r` cut to `to`, per axis; where a comparison is undecided (a NaN), `r`'s own value stays. Inline:
+// every tip and every reported row is cut.
+[[nodiscard]] inline Rect cut(Rect r, Rect to) {
+  // Written so that a false comparison (NaN on either side) picks `r`'s value.
+  return Rect{{to.min.x > r.min.x ? to.min.x : r.min.x, to.min.y > r.min.y ? to.min.y : r.min.y},
+              {to.max.x < r.max.x ? to.max.x : r.max.x, to.max.y < r.max.y ? to.max.y : r.max.y}};
+}
 
 }  // namespace vey_client::play::ui::panels

@@ -133,19 +133,37 @@ void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shade
   }
 }
 
-void nearest_rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
-                  vec3 eye_offset, const std::optional<Item>& focus, std::size_t count, NearestRoom& room,
-                  std::vector<VolleyRow>& made) {
+namespace {
+
+bool volleys_same_bits(vec3 a, vec3 b) {
+  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+         std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+}
+
+// Whether the room's leading keys were ordered from these volleys (missiles and places, in this
+// order), this eye and offset, as many of them.
+bool volleys_keyed_alike(std::span<const ShownVolley> shown, vey_shader_common::GridPos eye, vec3 eye_offset,
+                         std::size_t kept, const NearestRoom& room) {
+  return room.ordered == kept && room.eye == eye && volleys_same_bits(room.eye_offset, eye_offset) &&
+         std::ranges::equal(shown, room.keyed, [](const ShownVolley& volley, const KeyedVolley& keyed) {
+           return volley.missile == keyed.missile && volley.place == keyed.place;
+         });
+}
+
+// Keys every volley and puts the `kept` nearest first, in order; the room keeps what they came from.
+void volleys_order_keys(std::span<const ShownVolley> shown, vey_shader_common::GridPos eye, vec3 eye_offset,
+                        std::size_t kept, NearestRoom& room) {
   std::vector<RowKey>& keys = room.keys;
   keys.clear();
-  made.clear();
+  room.keyed.clear();
   // Only the keys are ordered: a row is four times a key's size, and most are never shown.
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const float distance = volleys_distance(shown[i], eye, eye_offset);
     keys.push_back(RowKey{volleys_order(distance), static_cast<std::uint32_t>(i), shown[i].missile, distance});
+    room.keyed.push_back(KeyedVolley{shown[i].missile, shown[i].place});
   }
   const auto nearer = [](const RowKey& a, const RowKey& b) { return volleys_key_nearer(a, b); };
-  const std::size_t kept = std::min(count, keys.size());
   // The nearest are split off in linear time, then only they are sorted: a heap of them costs a
   // sift for most keys that enter it. The keys are a total order, so the nearest are the same set
   // however they are found. The keys out to the last call's cut are set apart first, in one pass:
@@ -160,9 +178,23 @@ void nearest_rows(std::span<const ShownVolley> shown, const PictureView& view, v
   if (end < pool) std::nth_element(keys.begin(), end, pool, nearer);
   std::sort(keys.begin(), end, nearer);
   room.cut = kept > 0 ? std::optional(keys[kept - 1]) : std::nullopt;
+  room.eye = eye;
+  room.eye_offset = eye_offset;
+  room.ordered = kept;
+}
+
+}  // namespace
+
+void nearest_rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shader_common::GridPos eye,
+                  vec3 eye_offset, const std::optional<Item>& focus, std::size_t count, NearestRoom& room,
+                  std::vector<VolleyRow>& made) {
+  made.clear();
+  const std::size_t kept = std::min(count, shown.size());
+  if (!volleys_keyed_alike(shown, eye, eye_offset, kept, room)) volleys_order_keys(shown, eye, eye_offset, kept, room);
   const RowReads reads{view.team(), view.lent_own(), focus};
   for (std::size_t k = 0; k < kept; ++k) {
-    volleys_add_row(shown[keys[k].shown], keys[k].shown, keys[k].distance, reads, view, made);
+    const RowKey& key = room.keys[k];
+    volleys_add_row(shown[key.shown], key.shown, key.distance, reads, view, made);
   }
 }
 
@@ -170,8 +202,10 @@ std::size_t inbound(std::span<const ShownVolley> shown, const PictureView& view)
   const auto team = view.team();
   if (!team) return 0;
   const auto own = view.lent_own();
+  // The viewer's side as the volleys' facts carry it, worked out once for all of them.
+  const std::uint8_t ours = picture::team_byte(*team);
   return static_cast<std::size_t>(std::ranges::count_if(shown, [&](const ShownVolley& volley) {
-    return !volleys_ours(volley.facts, team) && view.viewer_owns(volley.facts.target, own);
+    return volley.facts.team != ours && view.viewer_owns(volley.facts.target, own);
   }));
 }
 

@@ -98,12 +98,26 @@ struct RowKey {
   vey_protocol::MissileId missile;
   float distance = 0;
 };
+// A volley as `nearest_rows` keyed it: its missile and its place.
+struct KeyedVolley {
+  vey_protocol::MissileId missile;
+  vey_shader_common::GridPos place;
+};
 // Room for `nearest_rows`, kept by the caller from frame to frame: the keys, and the key of the
 // last call's farthest row, where the next call first splits its keys (volleys move little from
 // one frame to the next). Any key there gives the same rows; a near one gives them sooner.
+//
+// The leading keys are a pure function of the volleys' missiles and places in their order, the
+// eye, its offset (to the bit) and how many are ordered: the room keeps what they were ordered
+// from, and a call that asks the same again (a still frame) takes them as they are. The rows are
+// made anew from them each call, since what else a row says (side, colour, focus) is read then.
 struct NearestRoom {
   std::vector<RowKey> keys;
   std::optional<RowKey> cut;
+  std::vector<KeyedVolley> keyed;  // the volleys the leading keys were ordered from
+  vey_shader_common::GridPos eye{};
+  vey_shader_common::vec3 eye_offset{0.0f, 0.0f, 0.0f};
+  std::optional<std::size_t> ordered;  // how many keys lead in order; none before a first call
 };
 // The rows of the `count` volleys `rows` puts first, in its order and the same to the bit, made
 // without the rows of the others, into `made` (emptied first) with `room`.

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "vey-client/tests/play/picture/picture_fixture.hpp"
 
@@ -77,6 +82,47 @@ TEST(Ships, ChangesAreRefusedWithTheirReason) {
   EXPECT_EQ(t.ships.change(change, 110 + (Tick{1} << 32), t.kept, t.changes).error(), ChangeDropped::Span);
   const auto longest = t.ships.change(change, 110 + (Tick{1} << 32) - 1, t.kept, t.changes);
   EXPECT_TRUE(longest || longest.error() != ChangeDropped::Span) << "2^32 − 1 ticks is still a span";
+}
+
+// Every way in that can change the table takes a new stamp, read or not; the const reads keep it;
+// a copy and a move are tables of their own, and so is the table a move leaves.
+TEST(Ships, TheStampIsNewOnEveryWayInThatCanChangeTheTable) {
+  Table t;
+  ASSERT_FALSE(t.appears(appears(4, 1), 101));
+  ASSERT_FALSE(t.whole(4, 100));
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"an entering", [&] { (void)t.appears(appears(5, 1), 102); }},
+      {"a whole", [&] { (void)t.whole(5, 102); }},
+      {"a change", [&] { (void)t.ships.change(proto::ShipChange{ship(4), {256, 0, 0}, {}}, 110, t.kept, t.changes); }},
+      {"a lock", [&] { t.ships.lock(proto::LockChange{ship(4), ship(5), proto::lock_state::Held{}}, 111); }},
+      {"standing orders", [&] { t.ships.standing(ship(4), proto::StandingOrders{}); }},
+      {"a record made", [&] { (void)t.ships.held_or_new(ship(6)); }},
+      {"a record lent to change", [&] { (void)t.ships.held(ship(4)); }},
+      {"a gone", [&] { (void)t.gone(5, 120); }},
+      {"a refused change", [&] { (void)t.ships.change(proto::ShipChange{ship(9), {256, 0, 0}, {}}, 121, t.kept, t.changes); }},
+  };
+  std::set<std::uint64_t> shown{t.ships.stamp()};
+  for (const auto& [what, change] : changes) {
+    const std::uint64_t before = t.ships.stamp();
+    const Ships& read = t.ships;
+    (void)read.seen(ship(4), player(1));
+    (void)read.seen_all(player(1));
+    (void)read.held(ship(4));
+    (void)read.locks();
+    EXPECT_EQ(t.ships.stamp(), before) << "reads before " << what;
+    change();
+    EXPECT_TRUE(shown.insert(t.ships.stamp()).second) << what << " shows a stamp never shown";
+  }
+  Ships copy = t.ships;
+  EXPECT_TRUE(shown.insert(copy.stamp()).second) << "a copy";
+  Ships moved = std::move(copy);
+  EXPECT_TRUE(shown.insert(moved.stamp()).second) << "a move";
+  EXPECT_TRUE(shown.insert(copy.stamp()).second) << "the table a move left";
+  copy = moved;
+  EXPECT_TRUE(shown.insert(copy.stamp()).second) << "a copy assigned";
+  moved = std::move(copy);
+  EXPECT_TRUE(shown.insert(moved.stamp()).second) << "a move assigned";
+  EXPECT_TRUE(shown.insert(copy.stamp()).second) << "the table a move assignment left";
 }
 
 TEST(Ships, LockSinceRestartsOnlyForANewOrRemadeLock) {

@@ -3,8 +3,11 @@
 #include "vey-client/src/play/ui/palette.hpp"
 #include "vey-client/src/play/ui/volleys.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <random>
+#include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +230,65 @@ TEST(VolleyList, NearestRowsAreTheWholeOrdersLeadingRowsBitForBit) {
       << "five volleys 700 m off tie, and their ids order them";
   EXPECT_EQ(volleys::inbound(four, rig.view), 1u) << "Frigate 2's volley at Frigate 1";
   EXPECT_EQ(volleys::inbound(four, VolleyRig(9).view), 0u) << "a viewer on no team counts none";
+}
+
+// The nearest rows of a still frame come from the keys the room kept; each input they are ordered
+// from, changed alone, orders them anew: the rows are then those of a room that never saw the
+// first call, and differ from the first call's (so a kept order would show).
+TEST(VolleyList, NearestRowsKeptForAStillFrameAreOrderedAnewWhenAnInputChanges) {
+  VolleyRig rig;
+  const auto four = spread_volleys(rig);
+  std::vector<ShownVolley> base;
+  std::mt19937 random(67);
+  std::uniform_int_distribution<std::int32_t> across(-128 * 5000, 128 * 5000);
+  for (std::uint64_t id = 200; id < 230; ++id) {
+    ShownVolley volley = four[id % 4];
+    volley.missile = missile(id);
+    volley.place = proto::GridPos{across(random), across(random), across(random)};
+    base.push_back(volley);
+  }
+  struct Ask {
+    std::vector<ShownVolley> shown;
+    proto::GridPos eye{0, 0, 0};
+    vey_shader_common::vec3 offset{0.0f, 0.0f, 0.0f};
+    std::size_t count = 6;
+  };
+  const Ask first{base};
+  const auto nearest_of = [&](const Ask& ask, volleys::NearestRoom& room) {
+    std::vector<VolleyRow> rows;
+    volleys::nearest_rows(ask.shown, rig.view, ask.eye, ask.offset, std::nullopt, ask.count, room, rows);
+    std::vector<std::tuple<proto::MissileId, std::uint32_t, std::uint32_t>> keys;
+    for (const VolleyRow& row : rows) keys.emplace_back(row.missile, row.shown, std::bit_cast<std::uint32_t>(row.distance));
+    return keys;
+  };
+  const auto nearest_fresh = [&](const Ask& ask) {
+    volleys::NearestRoom room;
+    return nearest_of(ask, room);
+  };
+  const auto first_rows = nearest_fresh(first);
+  const std::size_t nearest = std::get<1>(first_rows.front());
+  const auto changed = [&](auto change) {
+    Ask ask = first;
+    change(ask);
+    return ask;
+  };
+  const std::vector<std::pair<std::string, Ask>> cases = {
+      {"the nearest volley moved off", changed([&](Ask& a) { a.shown[nearest].place.x += 128 * 60000; })},
+      {"the nearest volley another missile", changed([&](Ask& a) { a.shown[nearest].missile = missile(999); })},
+      {"the list in another order", changed([](Ask& a) { std::ranges::reverse(a.shown); })},
+      {"a volley gone", changed([&](Ask& a) { a.shown.erase(a.shown.begin() + static_cast<std::ptrdiff_t>(nearest)); })},
+      {"the eye moved", changed([&](Ask& a) { a.eye = a.shown.back().place; })},
+      {"the eye's offset", changed([](Ask& a) { a.offset = {4000.0f, -3000.0f, 2000.0f}; })},
+      {"more rows", changed([](Ask& a) { a.count = 12; })},
+  };
+  for (const auto& [what, ask] : cases) {
+    volleys::NearestRoom room;
+    ASSERT_EQ(nearest_of(first, room), first_rows) << what;
+    ASSERT_EQ(nearest_of(first, room), first_rows) << what << ": asked again alike";
+    const auto anew = nearest_fresh(ask);
+    ASSERT_NE(anew, first_rows) << what << " changes the rows";
+    EXPECT_EQ(nearest_of(ask, room), anew) << what;
+  }
 }
 
 TEST(VolleyList, TheLentSeenShipsTellTheViewersShipsAsTheShipTableDoes) {

@@ -60,7 +60,7 @@ frame::UiOut Ui::frame(pass::UiContext& context, const FrameIn& in) {
   } lent{in.view};
   frame::FrameLists& lists = *lists_;
   in.view.lend(nullptr);
-  in.view.contents().ships.seen_all(in.view.contents().viewer, lists.seen);
+  lists.seen_ships(in.view.contents());
   in.view.lend_seen(&lists.seen);
   tactical::make_locks(in.view, lists.locks);
   in.view.lend_locks(&lists.locks);

@@ -1,5 +1,7 @@
 #include "vey-client/src/play/ui/keys/bindings.hpp"
 
+#include <algorithm>
+
 #include <fmt/compile.h>
 #include <fmt/format.h>
 
@@ -17,6 +19,12 @@ VEY_LOG_TARGET("vey_client::play::ui::keys");
 namespace {
 
 constexpr std::string_view kShiftLabel = "⇧";
+
+// The longest label a key has: its code name, or a short label no longer than "Space".
+constexpr std::size_t kLongestKeyLabel = std::max(
+    std::string_view("Space").size(), std::ranges::max(kKeyNames, {}, &std::string_view::size).size());
+static_assert(os::kCommandLabel.size() + kShiftLabel.size() + kLongestKeyLabel <= Bindings::kLabelRoom,
+              "a row's label must fit its room");
 
 void skip_rebind(std::string_view message, const Rebind& rebind) {
   if (first_skip(rebind)) VEY_WARN(message, "rebind"_f = vey_common::error::json(rebind));
@@ -54,6 +62,7 @@ Bindings Bindings::of(Preset preset, std::span<const Rebind> rebinds) {
       }
     }
   }
+  bindings.label_rows();
   return bindings;
 }
 
@@ -68,17 +77,36 @@ std::optional<Command> Bindings::bound(std::uint8_t context, Chord chord) const 
 }
 
 std::optional<std::string> Bindings::label(Command command) const {
-  const auto words = [](const Chord& chord) {
-    return fmt::format(FMT_COMPILE("{}{}{}"), chord.ctrl ? os::kCommandLabel : "", chord.shift ? kShiftLabel : "",
-                       key_label(chord.key));
-  };
+  const auto view = label_view(command);
+  if (!view) return std::nullopt;
+  return std::string(*view);
+}
+
+std::optional<std::string_view> Bindings::label_view(Command command) const noexcept {
+  const auto row = row_of(command);
+  if (!row) return std::nullopt;
+  return labels_[*row].view();
+}
+
+std::optional<std::size_t> Bindings::row_of(Command command) const noexcept {
   // The rows follow the full set: the command's own row is tried first (the panels ask a label of
   // each row every frame), then the walk, which a table of rows not made by `of` needs.
-  if (const auto row = full_set_index(command); row && rows_[*row].first == command) return words(rows_[*row].second);
-  for (const auto& [row_command, chord] : rows_) {
-    if (row_command == command) return words(chord);
+  if (const auto row = full_set_index(command); row && rows_[*row].first == command) return row;
+  for (std::size_t i = 0; i < kFullSetSize; ++i) {
+    if (rows_[i].first == command) return i;
   }
   return std::nullopt;
+}
+
+void Bindings::label_rows() {
+  for (std::size_t i = 0; i < kFullSetSize; ++i) {
+    const Chord& chord = rows_[i].second;
+    RowLabel& label = labels_[i];
+    const auto written = fmt::format_to_n(label.text.data(), label.text.size(), FMT_COMPILE("{}{}{}"),
+                                          chord.ctrl ? os::kCommandLabel : "", chord.shift ? kShiftLabel : "",
+                                          key_label(chord.key));
+    label.size = static_cast<std::uint8_t>(std::min(written.size, label.text.size()));
+  }
 }
 
 std::vector<Command> Bindings::clashes() const {

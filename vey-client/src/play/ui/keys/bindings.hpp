@@ -45,6 +45,9 @@ class Bindings {
   // "Ctrl+" with the command flag, "⇧" with shift, then the key's label; nothing for a command
   // outside the full set.
   [[nodiscard]] std::optional<std::string> label(Command command) const;
+  // The same label as a view into the bindings, valid while they live: the labels are made with
+  // the rows, so a frame that shows a key on many rows writes none of them.
+  [[nodiscard]] std::optional<std::string_view> label_view(Command command) const noexcept;
 
   // Every command whose chord a different command of the same context also has, in order.
   [[nodiscard]] std::vector<Command> clashes() const;
@@ -57,11 +60,33 @@ class Bindings {
   // A temporary's rows would be gone before a loop over them ran.
   std::span<const std::pair<Command, Chord>> rows() const&& = delete;
 
-  friend bool operator==(const Bindings&, const Bindings&) = default;
+  // Bindings with no row set: every row the default command on the default chord.
+  Bindings() { label_rows(); }
+
+  // The labels are the rows' own: bindings with equal rows have equal labels.
+  friend bool operator==(const Bindings& a, const Bindings& b) {
+    return a.rows_ == b.rows_ && a.clashing_ == b.clashing_;
+  }
+
+  // Room for a label: the command flag's and shift's words and the longest key label fit.
+  static constexpr std::size_t kLabelRoom = 40;
 
  private:
+  // A row's label in place: bindings are values, copied whole, and a copy takes no heap.
+  struct RowLabel {
+    std::array<char, kLabelRoom> text{};
+    std::uint8_t size = 0;
+    [[nodiscard]] std::string_view view() const noexcept { return {text.data(), size}; }
+  };
+  // Writes every row's label; called whenever the rows are set.
+  void label_rows();
+  // The row `label` reads for the command: its own row in the full set's order, else the first
+  // row that names it (a table not made by `of`).
+  [[nodiscard]] std::optional<std::size_t> row_of(Command command) const noexcept;
+
   std::array<std::pair<Command, Chord>, kFullSetSize> rows_{};
   std::bitset<kFullSetSize> clashing_;  // by row
+  std::array<RowLabel, kFullSetSize> labels_{};  // by row
 };
 
 }  // namespace vey_client::play::ui::keys

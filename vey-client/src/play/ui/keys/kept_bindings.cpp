@@ -10,14 +10,12 @@ const Bindings& KeptBindings::of(Preset preset, std::span<const Rebind> rebinds)
   preset_ = preset;
   rebinds_.assign(rebinds.begin(), rebinds.end());
   bindings_ = Bindings::of(preset, rebinds);
-  for (std::size_t i = 0; i < kFullSetSize; ++i) labels_[i] = bindings_.label(kFullSet[i]).value_or(std::string());
   return bindings_;
 }
 
 std::optional<std::string_view> KeptBindings::label(Command command) const noexcept {
-  const std::optional<std::size_t> row = full_set_index(command);
-  if (!row) return std::nullopt;
-  return labels_[*row];
+  if (!full_set_index(command)) return std::nullopt;
+  return bindings_.label_view(command);
 }
 
 }  // namespace vey_client::play::ui::keys

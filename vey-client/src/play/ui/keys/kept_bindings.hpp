@@ -34,7 +34,6 @@ class KeptBindings {
   Preset preset_{};
   std::vector<Rebind> rebinds_;
   Bindings bindings_ = Bindings::of(Preset{}, {});
-  std::array<std::string, kFullSetSize> labels_;  // by row
 };
 
 }  // namespace vey_client::play::ui::keys

@@ -1,5 +1,6 @@
 #include "vey-client/src/play/ui/panels/arms.hpp"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -63,7 +64,8 @@ void Writer::say(std::string_view text, std::optional<std::string_view> tip, Pan
 }
 
 void Writer::button(const keys::Bindings& bindings, Command command, std::string_view word, PanelsOut& out) {
-  const std::string_view text = out.text().format("{} {}", bindings.label(command).value_or(std::string()), word);
+  const std::string_view text =
+      out.text().format(FMT_COMPILE("{} {}"), bindings.label_view(command).value_or(std::string_view()), word);
   const pass::TextRun run{text, pass::TextStyle{kLineFont.family, kLineFont.size, palette::kText, 0.0f}};
   const Vec2 size = pen->context->lay_out({&run, 1}, std::nullopt).size;
   const Rect r{{cursor + 4, centre_y - kButtonHalfHeight}, {cursor + 4 + size.x + 8, centre_y + kButtonHalfHeight}};

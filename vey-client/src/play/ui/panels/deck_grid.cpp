@@ -144,7 +144,7 @@ void grid(const Pen& pen, const PanelsIn& in, const Layout& at, const picture::S
     const Look& look = can ? kAvailable : kUnavailable;
     std::string_view key;
     if (command) {
-      if (const auto label = in.bindings.label(*command)) key = text.keep(*label);
+      if (const auto label = in.bindings.label_view(*command)) key = text.keep(*label);
       arms::paint_wipe(pen, r, arms::reload_share(*command, 0, ship, in));
     }
     Premul outline = look.off;

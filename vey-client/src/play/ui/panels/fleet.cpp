@@ -204,7 +204,7 @@ void show(const Pen& pen, const PanelsIn& in, const std::optional<PickLook>& ban
     }
     std::string_view key;
     if (index < 255) {
-      if (const auto label = in.bindings.label(keys::Command::select_ship(static_cast<std::uint8_t>(index + 1)))) {
+      if (const auto label = in.bindings.label_view(keys::Command::select_ship(static_cast<std::uint8_t>(index + 1)))) {
         key = text.keep(*label);
       }
     }

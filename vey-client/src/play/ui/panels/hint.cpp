@@ -139,7 +139,7 @@ void Hint::add(Table table) {
 
 void Hint::key(keys::CommandKind command) {
   std::string_view label;
-  if (const auto found = bindings_->label(keys::Command{command})) label = texts_.keep(*found);
+  if (const auto found = bindings_->label_view(keys::Command{command})) label = texts_.keep(*found);
   bits_.emplace_back(bit::Key{label});
 }
 

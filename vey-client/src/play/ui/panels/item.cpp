@@ -226,7 +226,7 @@ std::optional<Rect> show(const Pen& pen, const PanelsIn& in, PanelsOut& out) {
   for (const Button& b : made) {
     // A key bound to nothing shows as none.
     std::string_view key;
-    if (const auto label = in.bindings.label(b.key)) key = text.keep(*label);
+    if (const auto label = in.bindings.label_view(b.key)) key = text.keep(*label);
     const UpperCased raised(b.label);
     const pass::TextRun label_run{raised.text(), kLabelStyle};
     float width = 16 + pen.context->lay_out({&label_run, 1}, std::nullopt).size.x;

@@ -105,7 +105,7 @@ void volley_row(const Pen& pen, const PanelsIn& in, const std::optional<PickLook
   if (volley.focused) {
     right = pen.say(Anchor::kRight, "focused", kSmall, palette::kMuted, {right, middle}).min.x - 6;
   }
-  const std::string_view words = room.keep(figures::distance_words(volley.distance));
+  const std::string_view words = room.keep(figures::DistanceWords(volley.distance).view());
   pen.tip(out, pen.say(Anchor::kRight, words, kMono, palette::kText, {right, middle}), reads.distance_tip);
   row_clicks(pen, in, banner, item, row, Act{act::SelectItem{item}}, out.acts);
   room.open();

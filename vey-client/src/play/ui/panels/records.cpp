@@ -4,12 +4,6 @@
 
 namespace vey_client::play::ui::panels {
 
-Rect cut(Rect r, Rect to) {
-  // Written so that a false comparison (NaN on either side) picks `r`'s value.
-  return Rect{{to.min.x > r.min.x ? to.min.x : r.min.x, to.min.y > r.min.y ? to.min.y : r.min.y},
-              {to.max.x < r.max.x ? to.max.x : r.max.x, to.max.y < r.max.y ? to.max.y : r.max.y}};
-}
-
 PanelsOut::PanelsOut() : room_(std::make_unique<Room>()) {}
 PanelsOut::~PanelsOut() = default;
 PanelsOut::PanelsOut(PanelsOut&&) noexcept = default;

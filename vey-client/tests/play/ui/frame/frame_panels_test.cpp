@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -29,6 +32,38 @@ std::vector<std::pair<std::string, pass::Rect>> rows_of(const Ui& ui, std::strin
 }
 
 pass::Vec2 centre(pass::Rect r) { return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2}; }
+
+// The frame keeps its seen ships while the ship table stays as it was, and takes them anew once it
+// changes: a ship that enters and the ship gone each show in the next frame's fleet rows, as in
+// those of a frame of a new UI.
+TEST(UiFramePanels, TheFleetRowsFollowTheShipTableFromFrameToFrame) {
+  FrameRig rig;
+  const auto first = rows_of(rig.ui, "fleet");
+  rig.frame();
+  EXPECT_EQ(rows_of(rig.ui, "fleet"), first) << "a frame over the same table";
+  const auto anew = [&] {
+    Ui fresh = Ui::at(proto::GridPos{3 * 128000, 0, -1280000});
+    fresh.selection = rig.ui.selection;
+    RecordingUiContext context{{1280, 800}};
+    (void)fresh.frame(context, rig.in());
+    return rows_of(fresh, "fleet");
+  };
+  const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+      {"a ship entered", [&] { EXPECT_TRUE(rig.h.apply({{20, picture::testing::appears(40, 1, proto::Team::Alpha, 9)}}, 20)); }},
+      {"the ship gone", [&] {
+         (void)rig.h.c().ships.gone(ship(40), proto::ShipGoneWhy{proto::ship_gone_why::Unseen{}}, 21, rig.h.c().kept);
+       }},
+  };
+  auto last = first;
+  for (const auto& [what, change] : changes) {
+    change();
+    rig.frame();
+    const auto rows = rows_of(rig.ui, "fleet");
+    EXPECT_NE(rows, last) << what << " changes the rows";
+    EXPECT_EQ(rows, anew()) << what;
+    last = rows;
+  }
+}
 
 TEST(UiFramePanels, AClickOnAFleetRowSelectsItsShipInTheSameFrameAndThePanelHidesThePicture) {
   FrameRig rig;

@@ -8,12 +8,14 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "vey-common/tests/logging/capture.hpp"
 
+#include "vey-client/src/os/command_key.hpp"
 #include "vey-client/src/play/ui/keys/first_skip.hpp"
 #include "vey-client/src/play/ui/keys/key_label.hpp"
 
@@ -183,6 +185,32 @@ TEST(Bindings, RebindsLookupsLabelsClashesAndSkipWarnings) {
     EXPECT_EQ(again, bindings);
     EXPECT_TRUE(warned_again.empty()) << "a rebind is warned about once per run";
   }
+}
+
+// The labels kept with the rows say what each row's chord says, worked out here from its parts:
+// for both presets, after rebinds (the longest key name with both modifiers among them), in a copy
+// that outlives the bindings it came from, and in bindings with no row set.
+TEST(Bindings, KeptLabelsSayEachRowsChordAfterEveryRebind) {
+  const auto longest = *std::ranges::max_element(kKeyNames, {}, &std::string_view::size);
+  const std::vector<Rebind> rebinds{{"Controls", std::string(longest), true, true},
+                                    {"Stop", "KeyQ", false, true},
+                                    {"SelectShip(3)", "Digit9", true, false}};
+  const auto words = [](const Chord& chord) {
+    return std::string(chord.ctrl ? os::kCommandLabel : "") + (chord.shift ? "⇧" : "") + key_label(chord.key);
+  };
+  std::optional<Bindings> rebound = Bindings::of(Preset::WasdFriendly, rebinds);
+  for (const Bindings& bindings :
+       {Bindings::of(Preset::WasdFriendly, {}), Bindings::of(Preset::Mnemonic, {}), *rebound, Bindings{}}) {
+    for (const auto& [command, chord] : bindings.rows()) {
+      EXPECT_EQ(bindings.label_view(command), words(chord)) << text(command);
+      EXPECT_EQ(bindings.label(command), words(chord)) << text(command);
+    }
+    EXPECT_EQ(bindings.label_view(Command::select_ship(11)), std::nullopt);
+  }
+  const Bindings copy = *rebound;
+  rebound.reset();
+  EXPECT_EQ(copy.label_view(cmd(CK::Controls)), std::string(os::kCommandLabel) + "⇧" + std::string(longest));
+  EXPECT_EQ(copy.label_view(Command::select_ship(3)), "⇧9");
 }
 
 // Clears the poison of the process's skip set however the test ends.
