@@ -79,15 +79,22 @@
 //   remain. A constant array in the program in place of the buffer made lavapipe's compiler take
 //   9 GB and minutes; a 64³ table of the whole curve read trilinearly in log2 of each channel was
 //   off by up to 37 steps on saturated colours.
-// - Bloom: nine neighbouring prefilter pixels read each thresholded 2 × 2 block again; a pass that
-//   writes the blocks once (the grid of the outer taps and the one a texel off it, for the inner,
-//   with the window's clamped edges kept apart) gives the same picture from 2 filtered reads and 2
-//   thresholds a pixel plus 13 texel reads, in place of 13 and 13 (not done). Reading the 36 texels
-//   by fetches instead paid nothing. With only the prefilter flat, the bloom stage fell from 20 and
-//   35 ms to 13 and 14 (one run each). Each of the thirteen taps is thresholded after its filtered
-//   read, so within one pixel no tap's threshold is shared; sharing them across pixels needs that
-//   block pass ahead of the prefilter, which the chain's list of passes (prefilter, one down and
-//   one up per level: chain.hpp) does not hold today (not done).
+// - Bloom: nine neighbouring prefilter pixels read each thresholded 2 × 2 block again. Tried and
+//   not kept: a pass ahead of the prefilter that writes the blocks once (the grid of the outer
+//   taps and the one a pixel off it, for the inner, with the clamped edges kept apart, in the
+//   bloom's half floats), and a prefilter that reads its five boxes of four blocks each as one
+//   filtered read at each box's centre: 2 filtered reads and 2 thresholds a base pixel plus 5
+//   filtered reads, in place of 13 and 13. On 2 threads, 5 interleaved runs each at load 8–10, the
+//   bloom stage went from 20.1 to 16.7 ms, but the frame's CPU time stayed at 372 ms (the ratio's
+//   step from 2.91× to 2.70× wall was mostly the floor's, which gained the blocks' flat pass: 112 to
+//   118 ms of CPU), and the picture moved by one 8-bit step on 4,790 of 921,600 pixels. Its costs
+//   were a seventh post pipeline for every first start to build and warm, and the blocks' image,
+//   3.7 MB at 1280 × 720 and 33 MB at 3840 × 2160, against a match's memory already above its
+//   goal. Fetching the 13 blocks instead of the box reads gained less (a fetch costs this driver
+//   nearly what a filtered read does); the box reads took the bloom stage from 18.7 to 15.5 ms with
+//   the blocks' own program flat (4 interleaved runs each, load 1–3). Not tried: a pass of box sums
+//   between the blocks and the prefilter. A compute prefilter sharing the blocks in workgroup
+//   memory would move the work into the kernels, which the floor keeps, so it would not show here.
 // - Counting instructions in place of time: this machine is a virtual one without hardware
 //   counters (`perf stat -e instructions:u` answers "not supported", the kernel says "PMU not
 //   available"), so the figures here stay wall and CPU times. A count would take the frames under
