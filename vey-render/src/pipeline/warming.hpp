@@ -89,10 +89,12 @@
 // against 1.48 s, gaps 129 against 132 ms). Faster creations, or fewer sampled states for lavapipe
 // to compile its sampling functions for, are the levers left.
 // FIXME: cold, unchanged: ready_over_compiled 0.26 at 8 threads (load 7-11, both builds) and
-// 0.29-0.32 at 2 (load 16-19); the goal 0.25 is not met. The helpers' devices are made on threads
-// of their own at once, but the driver and its loader make them one at a time: six
-// `helper_device` calls from six threads (load 22) ended 160-1505 ms in, against 99-130 ms for one
-// alone, each of the instance, the adapters' listing and the device waiting for the others'.
+// 0.29-0.32 at 2 (load 16-19); the goal 0.25 is not met. First-start bench, cold, 8 threads on six
+// cores (three runs, load 7-13): 0.32-0.35, ready 31.5-33.5 s against 95-98 s compiled ahead, the
+// longest gap 255-268 ms. The helpers' devices are made on threads of their own at once, but the
+// driver and its loader make them one at a time: six `helper_device` calls from six threads (load
+// 22) ended 160-1505 ms in, against 99-130 ms for one alone, each of the instance, the adapters'
+// listing and the device waiting for the others'.
 // Starting them before the renderer's jobs are made (the GPU build makes the renderer first) is
 // the lead left; not tried. Each helper still makes its sampled states before its first job not
 // marked first (0.4-1.3 s).
