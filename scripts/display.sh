@@ -9,8 +9,8 @@
 # game whose display went away in the middle of its own quit ended with Xlib's "X connection broken"
 # and exit 1 instead of its goodbye. A process group and not a session: the kernel schedules each
 # session as a group of its own, and a new session's first process, on two cores shared with busy
-# loops while the game's compile threads ran, waited runnable 20 to 50 s for its first slice (a
-# process group in the caller's session, 0.05 s at most). Out of the terminal's reach, the server
+# loops while the game's compile threads ran, waited runnable 20 to 60 s for its first slice (a
+# process group in the caller's session, 0.06 s at most). Out of the terminal's reach, the server
 # is ended here, also when a Ctrl-C ends the command or the script.
 with_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then "$@"; return; fi

@@ -42,7 +42,7 @@ leader=$!
 if ! read -r -t 50 display <&3; then
   echo "the command did not start; the processes under it:"
   set +e
-  pids=$leader
+  pids=$leader  # and its descendants, five generations down (Xvfb's keymap compiler is three down)
   for _ in 1 2 3 4 5; do
     pids=$(ps -eo pid=,ppid= | awk -v list=" $pids " 'index(list, " " $1 " ") || index(list, " " $2 " ") { print $1 }' | tr '\n' ' ')
   done
