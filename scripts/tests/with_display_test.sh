@@ -18,10 +18,12 @@ quit() {
   exit 0
 }
 trap quit INT
-echo "$DISPLAY" >"$WORK/display"
-# A background job ignores SIGINT: the trap ends it. `wait` returns at once for a trapped signal.
+# A background job ignores SIGINT: the trap ends it, so it is started before the display is named
+# (and with it the Ctrl-C sent), or a Ctrl-C in between left it running. `wait` returns at once for
+# a trapped signal.
 sleep infinity &
 sleeper=$!
+echo "$DISPLAY" >"$WORK/display"
 wait "$sleeper"
 EOF
 mkfifo "$work/display"
@@ -48,7 +50,10 @@ if ! read -r -t 50 display <&3; then
   done
   ps -o pid,pgid,sid,stat,ni,wchan:32,etime,time,args -p "$(echo $pids | tr ' ' ,)"
   for p in $pids; do echo "--- $p"; cat "/proc/$p/stack" 2>/dev/null; done
-  echo "--- its output:"; cat "$work/out"; kill -- -"$leader" 2>/dev/null; exit 1
+  echo "--- its output:"; cat "$work/out"
+  # Each process seen by name as well: a SIGTERM that reaches with_display's shell in the middle of
+  # starting the command can leave that shell waiting, its display with it.
+  kill -- -"$leader" $pids 2>/dev/null; exit 1
 fi
 kill -INT -- -"$leader"
 wait "$leader" || true
