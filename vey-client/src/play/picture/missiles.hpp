@@ -77,17 +77,16 @@ struct Volley {
 class HeldChains {
  public:
   using Map = std::map<MissileId, HeldChain>;
-  HeldChains() : stamp_(new_stamp()) {}
   [[nodiscard]] const Map& map() const { return map_; }
   [[nodiscard]] Map& map() {
-    stamp_ = new_stamp();
+    stamp_.renew();
     return map_;
   }
-  [[nodiscard]] std::uint64_t stamp() const { return stamp_; }
+  [[nodiscard]] std::uint64_t stamp() const { return stamp_.value(); }
 
  private:
   Map map_;
-  std::uint64_t stamp_;
+  Stamp stamp_;
 };
 
 class Missiles {

@@ -42,7 +42,7 @@ const std::optional<ShipMotion>& HeldShip::motion() const {
 }
 
 HeldShip& Ships::held_or_new(ShipId ship) {
-  stamp_ = new_stamp();
+  stamp_.renew();
   return held_[ship];
 }
 
@@ -52,7 +52,7 @@ const HeldShip* Ships::held(ShipId ship) const {
 }
 
 HeldShip* Ships::held(ShipId ship) {
-  stamp_ = new_stamp();
+  stamp_.renew();
   const auto found = held_.find(ship);
   return found == held_.end() ? nullptr : &found->second;
 }
@@ -68,7 +68,7 @@ bool Ships::moving(ShipId ship) const {
 }
 
 bool Ships::appears(const vey_protocol::ShipAppears& record, Tick tick, KeptSecond& kept, SceneChanges& changes) {
-  stamp_ = new_stamp();
+  stamp_.renew();
   kept.appeared(record.ship, tick, record.class_id, team_byte(record.team));
   Contact& contact = contacts_[record.ship];
   std::optional<Tick> latest = contact.appeared;
@@ -87,7 +87,7 @@ bool Ships::appears(const vey_protocol::ShipAppears& record, Tick tick, KeptSeco
 }
 
 bool Ships::whole(const vey_protocol::ShipWhole& record, KeptSecond& kept, SceneChanges& changes) {
-  stamp_ = new_stamp();
+  stamp_.renew();
   HeldShip& held = held_[record.ship];
   std::optional<ShipMotion>& slot = held.motion();
   const ShipMotion motion = motion_of(record.motion);
@@ -100,7 +100,7 @@ bool Ships::whole(const vey_protocol::ShipWhole& record, KeptSecond& kept, Scene
 
 std::expected<void, ChangeDropped> Ships::change(const vey_protocol::ShipChange& record, Tick tick, KeptSecond& kept,
                                                  SceneChanges& changes) {
-  stamp_ = new_stamp();
+  stamp_.renew();
   HeldShip* held = this->held(record.ship);
   if (held == nullptr) return std::unexpected(ChangeDropped::UnknownShip);
   std::optional<ShipMotion>& slot = held->motion();
@@ -119,7 +119,7 @@ std::expected<void, ChangeDropped> Ships::change(const vey_protocol::ShipChange&
 }
 
 std::optional<ShipEndOf> Ships::gone(ShipId ship, const vey_protocol::ShipGoneWhy& why, Tick tick, KeptSecond& kept) {
-  stamp_ = new_stamp();
+  stamp_.renew();
   Contact& contact = contacts_[ship];
   if (contact.appeared && tick < *contact.appeared) return std::nullopt;
   if (contact.gone && tick <= contact.gone->tick) return std::nullopt;
@@ -145,7 +145,7 @@ std::optional<ShipEndOf> Ships::gone(ShipId ship, const vey_protocol::ShipGoneWh
 }
 
 void Ships::lock(const vey_protocol::LockChange& record, Tick tick) {
-  stamp_ = new_stamp();
+  stamp_.renew();
   const auto [entry, made] = locks_.try_emplace({record.locker, record.target}, PairLock{std::nullopt, tick, tick});
   PairLock& lock = entry->second;
   if (tick < lock.tick) return;
@@ -158,7 +158,7 @@ void Ships::lock(const vey_protocol::LockChange& record, Tick tick) {
 }
 
 void Ships::standing(ShipId ship, const vey_protocol::StandingOrders& orders) {
-  stamp_ = new_stamp();
+  stamp_.renew();
   HeldShip& held = held_[ship];
   held.standing = orders;
   if (held.waypoint_ids) return;

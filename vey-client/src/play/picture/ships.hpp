@@ -97,35 +97,12 @@ struct DrawnShip {
 [[nodiscard]] std::uint8_t team_byte(vey_protocol::Team team);
 
 // The ship table carries a stamp (stamp.hpp) that is new once it may have changed: every
-// non-const way in takes one, and a copy or a move is a table of its own (its records elsewhere).
+// non-const way in takes one.
 class Ships {
  public:
-  Ships() = default;
-  Ships(const Ships& other) : held_(other.held_), contacts_(other.contacts_), locks_(other.locks_) {}
-  Ships(Ships&& other) noexcept
-      : held_(std::move(other.held_)), contacts_(std::move(other.contacts_)), locks_(std::move(other.locks_)) {
-    other.stamp_ = new_stamp();
-  }
-  Ships& operator=(const Ships& other) {
-    held_ = other.held_;
-    contacts_ = other.contacts_;
-    locks_ = other.locks_;
-    stamp_ = new_stamp();
-    return *this;
-  }
-  Ships& operator=(Ships&& other) noexcept {
-    held_ = std::move(other.held_);
-    contacts_ = std::move(other.contacts_);
-    locks_ = std::move(other.locks_);
-    stamp_ = new_stamp();
-    other.stamp_ = new_stamp();
-    return *this;
-  }
-  ~Ships() = default;
-
   // New whenever the table may have changed: what was read of it under one stamp (the seen
   // ships, and the records they point at) holds while it stays.
-  [[nodiscard]] std::uint64_t stamp() const { return stamp_; }
+  [[nodiscard]] std::uint64_t stamp() const { return stamp_.value(); }
 
   // True when the record is refused as older than the ship's contact.
   [[nodiscard]] bool appears(const vey_protocol::ShipAppears& record, Tick tick, KeptSecond& kept,
@@ -168,7 +145,7 @@ class Ships {
   std::map<ShipId, HeldShip> held_;
   std::map<ShipId, Contact> contacts_;
   std::map<std::pair<ShipId, ShipId>, PairLock> locks_;
-  std::uint64_t stamp_ = new_stamp();
+  Stamp stamp_;
 };
 
 [[nodiscard]] DrawnShip drawn_pose(const vey_shader_common::ShipRow& row, vey_shader_common::GridPos origin,

@@ -11,6 +11,7 @@
 #include "vey-client/src/play/picture/volley_walk.hpp"
 #include "vey-client/src/play/ui/figures.hpp"
 #include "vey-client/src/play/ui/palette.hpp"
+#include "vey-client/src/play/ui/same_bits.hpp"
 #include "vey-client/src/play/ui/shown.hpp"
 
 namespace vey_client::play::ui::volleys {
@@ -135,17 +136,11 @@ void rows(std::span<const ShownVolley> shown, const PictureView& view, vey_shade
 
 namespace {
 
-bool volleys_same_bits(vec3 a, vec3 b) {
-  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
-         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
-         std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
-}
-
 // Whether the room's leading keys were ordered from these volleys (missiles and places, in this
 // order), this eye and offset, as many of them.
 bool volleys_keyed_alike(std::span<const ShownVolley> shown, vey_shader_common::GridPos eye, vec3 eye_offset,
                          std::size_t kept, const NearestRoom& room) {
-  return room.ordered == kept && room.eye == eye && volleys_same_bits(room.eye_offset, eye_offset) &&
+  return room.ordered == kept && room.eye == eye && same_bits(room.eye_offset, eye_offset) &&
          std::ranges::equal(shown, room.keyed, [](const ShownVolley& volley, const KeyedVolley& keyed) {
            return volley.missile == keyed.missile && volley.place == keyed.place;
          });

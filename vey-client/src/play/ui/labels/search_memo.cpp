@@ -1,20 +1,12 @@
 #include "vey-client/src/play/ui/labels/search_memo.hpp"
 
-#include <cstring>
-#include <type_traits>
 #include <utility>
+
+#include "vey-client/src/play/ui/same_bits.hpp"
 
 namespace vey_client::play::ui::labels::search {
 
 namespace {
-
-// Bit for bit, as the search computes from the bits: a value that is not a number matches itself.
-// Every type compared is made of four-byte fields, so it has no padding.
-template <class T>
-bool same_bits(const T& a, const T& b) {
-  static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0);
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 
 bool same(const Memo::Key& a, const Memo::Key& b) {
   return a.spoke == b.spoke && a.own == b.own && a.taken == b.taken && same_bits(a.centre, b.centre) &&
