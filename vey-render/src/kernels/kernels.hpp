@@ -15,8 +15,14 @@
 //   Kernels<Kernel> kernels(jobs, [&](Kernel k) { return layouts_of(k); });   // appends 11 jobs
 //   if (auto ready = kernels.ready()) pass.set_pipeline((*ready)[Kernel::scan]);
 //
+// A set may also name the kernels that keep a CPU driver's compiler longest, so that their jobs
+// are marked `slow` (pipeline/pipeline.hpp) and a first start compiles them first:
+//
+//     static constexpr std::array<std::string_view, 1> kSlowToCompile{"tiles::tiles"};
+//
 // Each kernel's entry point is also its job's label and its pipeline's and layout's label.
 // Threads: slots are set by build workers and read on the main thread without a lock.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <memory>
@@ -35,10 +41,32 @@ namespace vey_render::kernels {
 template <class K>
 struct KernelSet;
 
+// Whether the set names `entry` among its kernels slow to compile.
+template <class K>
+constexpr bool slow_to_compile(std::string_view entry) {
+  if constexpr (requires { KernelSet<K>::kSlowToCompile; }) {
+    return std::ranges::find(KernelSet<K>::kSlowToCompile, entry) != KernelSet<K>::kSlowToCompile.end();
+  } else {
+    return false;
+  }
+}
+
+// Whether every kernel the set names slow to compile is one of its entry points.
+template <class K>
+consteval bool slow_kernels_are_entry_points() {
+  if constexpr (requires { KernelSet<K>::kSlowToCompile; }) {
+    for (const std::string_view slow : KernelSet<K>::kSlowToCompile) {
+      if (std::ranges::find(KernelSet<K>::kEntryPoints, slow) == KernelSet<K>::kEntryPoints.end()) return false;
+    }
+  }
+  return true;
+}
+
 template <class K>
 class Kernels {
  public:
   static constexpr std::size_t kCount = KernelSet<K>::kEntryPoints.size();
+  static_assert(slow_kernels_are_entry_points<K>(), "a kernel named slow to compile is no entry point of its set");
 
   // Every kernel's pipeline, readable by kernel.
   class Ready {
@@ -67,6 +95,7 @@ class Kernels {
             return render_pipeline::compute_pipeline(context, KernelSet<K>::kModule, entry, kernel_layouts);
           },
           entry, KernelSet<K>::kOptional});
+      jobs.back().slow = slow_to_compile<K>(entry);
     }
   }
 

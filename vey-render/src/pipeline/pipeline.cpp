@@ -1,7 +1,7 @@
 #include "vey-render/src/pipeline/pipeline.hpp"
 
 #include <algorithm>
-#include <limits>
+#include <optional>
 
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/isolation/panic.hpp"
@@ -52,15 +52,23 @@ std::size_t worker_count(std::size_t jobs, unsigned processors, bool loads_only)
 std::vector<std::size_t> build_order(const std::vector<PipelineJob>& jobs, const cache::Times* times) {
   std::vector<std::size_t> order(jobs.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto key = [&](std::size_t i) {
+  const auto time = [&](std::size_t i) -> std::optional<cache::Nanoseconds> {
     if (times) {
       if (const auto found = times->find(std::string(jobs[i].label)); found != times->end()) return found->second;
     }
-    return cache::Nanoseconds::max();
+    return std::nullopt;
+  };
+  // Lower goes first: marked first, untimed and marked slow, untimed, timed.
+  const auto rank = [&](std::size_t i) {
+    if (jobs[i].first) return 0;
+    if (time(i)) return 3;
+    return jobs[i].slow ? 1 : 2;
   };
   std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
-    if (jobs[a].first || jobs[b].first) return jobs[a].first && !jobs[b].first;
-    return key(a) > key(b);
+    const int ra = rank(a);
+    const int rb = rank(b);
+    if (ra != rb) return ra < rb;
+    return ra == 3 && *time(a) > *time(b);
   });
   return order;
 }

@@ -67,6 +67,10 @@ struct PipelineJob {
   bool optional = false;   // a failure only turns its feature off
   // Built (and compiled ahead) before every job not so marked: what the first screen draws.
   bool first = false;
+  // Known to keep a CPU driver's compiler longest: where no earlier run timed it, built (and
+  // compiled ahead) before the other untimed jobs, so that the longest compiles start first
+  // instead of ending last, alone, while the other cores idle.
+  bool slow = false;
 
   // A render job whose `build` makes the pipeline from what it captured.
   template <class Make>
@@ -170,9 +174,9 @@ inline constexpr std::size_t kLoadingWorkers = 2;
 // `kLoadingWorkers` where the pool only loads.
 [[nodiscard]] std::size_t worker_count(std::size_t jobs, unsigned processors, bool loads_only = false);
 
-// The jobs in build order: those marked `first`, then untimed labels, each in append order, then by
-// the previous run's time, slowest first (a stable sort). Without times and marks the order is the
-// append order.
+// The jobs in build order: those marked `first`, then untimed labels, those marked `slow` first, each
+// in append order, then by the previous run's time, slowest first (a stable sort). Without times
+// and marks the order is the append order.
 [[nodiscard]] std::vector<PipelineJob> ordered(std::vector<PipelineJob> jobs, const cache::Times* times);
 // The same order as positions in `jobs`.
 [[nodiscard]] std::vector<std::size_t> build_order(const std::vector<PipelineJob>& jobs, const cache::Times* times);

@@ -30,4 +30,6 @@ struct vey_render::kernels::KernelSet<vey_render::smoke::sprites::layouts::Kerne
       "expand::clear", "expand::own", "expand::count", "expand::scan_top", "expand::write_keys",
       "tiles::tiles", "expand::shade_keys"
   };
+  // lavapipe, cold, 8 threads, a quiet machine: 25.8 s, the renderer's slowest pipeline by far.
+  static constexpr std::array<std::string_view, 1> kSlowToCompile{"tiles::tiles"};
 };

@@ -246,20 +246,23 @@ TEST_F(PoolTest, WithoutACacheTheAppendOrderStands) {
   EXPECT_THAT(built(), ElementsAre("upload_ships", "sky", "aim", "scan"));
 }
 
-TEST_F(PoolTest, JobsMarkedFirstThenUntimedJobsThenTheSlowestAndTheTimesAreSaved) {
+TEST_F(PoolTest, JobsMarkedFirstThenUntimedJobsMarkedSlowFirstThenTheSlowestAndTheTimesAreSaved) {
   std::vector<PipelineJob> jobs;
-  for (auto [l, t] : {std::pair{"fast", 1ns}, {"new_a", 4ns}, {"ui", 1ns}, {"slow", 3ns}, {"new_b", 2ns}, {"new_ui", 1ns}}) {
+  for (auto [l, t] : {std::pair{"fast", 1ns}, {"new_a", 4ns}, {"ui", 1ns}, {"slow", 3ns}, {"new_b", 2ns}, {"new_ui", 1ns},
+                      {"new_heavy", 1ns}}) {
     jobs.push_back(quick(l, t));
   }
   jobs[2].first = true;  // timed as the fastest of all
   jobs[5].first = true;  // untimed, appended after an untimed job
+  jobs[6].slow = true;   // untimed, appended last
+  jobs[0].slow = true;   // timed: its time decides
   auto c = cache({{"fast", cache::Nanoseconds(5)}, {"ui", cache::Nanoseconds(2)}, {"slow", cache::Nanoseconds(900)},
                   {"gone", cache::Nanoseconds(1)}});
   auto pool = start(std::move(jobs), std::move(c), options(2));
   ASSERT_TRUE(pool);
   ASSERT_TRUE(outcome(*pool));
-  EXPECT_THAT(built(), ElementsAre("ui", "new_ui", "new_a", "new_b", "slow", "fast"));
-  EXPECT_EQ(saved_times(), "fast\t1\nnew_a\t4\nnew_b\t2\nnew_ui\t1\nslow\t3\nui\t1\n")
+  EXPECT_THAT(built(), ElementsAre("ui", "new_ui", "new_heavy", "new_a", "new_b", "slow", "fast"));
+  EXPECT_EQ(saved_times(), "fast\t1\nnew_a\t4\nnew_b\t2\nnew_heavy\t1\nnew_ui\t1\nslow\t3\nui\t1\n")
       << "the label no job has is not kept";
 }
 

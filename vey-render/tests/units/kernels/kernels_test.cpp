@@ -52,6 +52,22 @@ TEST(KernelsTest, TheSevenSetsNameTheirModulesKernelsWithTheirFlags) {
   EXPECT_EQ(jobs_of<overlay::Kernel>().size(), 8u);
 }
 
+// The labels of a set's jobs marked slow to compile.
+template <class K>
+std::vector<std::string_view> slow_labels() {
+  std::vector<std::string_view> slow;
+  for (const auto& job : jobs_of<K>()) {
+    if (job.slow) slow.push_back(job.label);
+  }
+  return slow;
+}
+
+TEST(KernelsTest, OnlyTheKernelsASetNamesSlowToCompileAreMarkedSlow) {
+  EXPECT_THAT(slow_labels<smoke::sprites::layouts::Kernel>(), ::testing::ElementsAre("tiles::tiles"));
+  EXPECT_THAT(slow_labels<overlay::Kernel>(), ::testing::ElementsAre("ship_marks", "item_marks", "label_text"));
+  EXPECT_THAT(slow_labels<cull::Kernel>(), ::testing::IsEmpty()) << "a set that names none";
+}
+
 TEST(KernelsTest, ReadyOnlyWhenEveryKernelIsBuilt) {
   std::vector<pipeline::PipelineJob> jobs;
   Kernels<cull::Kernel> set(jobs, [](cull::Kernel) { return std::vector<vk::BindGroupLayout>{}; });
