@@ -86,20 +86,24 @@ WorkerEnd work(const ThreadSpawnTreeNode& node, Shared& shared) {
   for (;;) {
     if (node.is_stopped()) return off;
     std::optional<PipelineJob> job;
-    std::size_t index = 0;
-    {
-      auto queue = shared.queue.lock();
-      // A poisoned queue comes only from a worker that panicked holding it; its Panicked end fails
-      // the build, so ending quietly here reports no success.
-      if (queue.was_poisoned() || queue->failed || queue->jobs.empty()) return off;
-      index = queue->jobs.front().index;
-      job.emplace(std::move(queue->jobs.front().job));
-      queue->jobs.pop_front();
-    }
-    if (shared.options.may_settle) {
-      while (!shared.options.may_settle(index)) {
-        if (node.sleep(shared.options.settle_poll)) return off;
+    for (;;) {
+      {
+        auto queue = shared.queue.lock();
+        // A poisoned queue comes only from a worker that panicked holding it; its Panicked end fails
+        // the build, so ending quietly here reports no success.
+        if (queue.was_poisoned() || queue->failed || queue->jobs.empty()) return off;
+        // The first job in order that may settle, so that a job held back long (a slow compile
+        // ahead) holds back no worker while later ones could be built.
+        const auto taken = std::ranges::find_if(queue->jobs, [&](const QueuedJob& queued) {
+          return !shared.options.may_settle || shared.options.may_settle(queued.index);
+        });
+        if (taken != queue->jobs.end()) {
+          job.emplace(std::move(taken->job));
+          queue->jobs.erase(taken);
+          break;
+        }
       }
+      if (node.sleep(shared.options.settle_poll)) return off;
     }
     const auto start = shared.options.now();
     shared.device.push_error_scope(vk::ErrorFilter::Validation);

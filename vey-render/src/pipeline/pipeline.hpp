@@ -3,8 +3,8 @@
 //
 // While the renderer is made, each pass makes an empty `Slot` per pipeline and appends a
 // `PipelineJob` that builds into it. `spawn` orders the jobs (those marked `first`, then those never
-// built before, each in append order, then the slowest of the last run first), starts a few workers
-// named "build" and returns at once; frames are drawn meanwhile, and a pass skips whatever is not in
+// built before, those marked `slow` first, each in append order, then the slowest of the last run
+// first), starts a few workers named "build" and returns at once; frames are drawn meanwhile, and a pass skips whatever is not in
 // its slot yet. Once per frame `Pool::try_join` tells, without waiting, whether the build has ended:
 //
 //   auto pool = VEY_TRY(spawn(node, std::move(jobs), device, std::move(cache)));
@@ -19,7 +19,7 @@
 //
 // The worker that finishes the last job, when no required job failed, saves the pipeline cache:
 // the driver's blob and every job's build time. A stop of the supervision tree is seen between
-// jobs and while a job is held back (`SpawnOptions::may_settle`): the job in hand is left or
+// jobs and while every job left is held back (`SpawnOptions::may_settle`): the job in hand is
 // finished but not recorded, and nothing is saved.
 //
 // Threads: the main thread spawns, joins and reads slots; workers share one queue mutex, held
@@ -108,7 +108,7 @@ struct QueuedJob {
 };
 
 struct Queue {
-  std::deque<QueuedJob> jobs;    // in build order; workers take from the front
+  std::deque<QueuedJob> jobs;    // in build order; a worker takes the first that may settle
   std::size_t remaining = 0;     // jobs not finished yet
   cache::Times times;            // this run's build times
   bool failed = false;           // a required job failed
@@ -123,9 +123,9 @@ struct SpawnOptions {
   // Runs inside the bookkeeping after each job, with the queue locked (a test raises panics there).
   std::function<void(std::string_view label)> bookkeeping;
   // Whether job i (in the order handed to `spawn`) may be built and go into its slot; none: at
-  // once. A worker holds the job back until then, so that no pass draws it first and, on
+  // once. The workers leave the job queued until then, so that no pass draws it first and, on
   // lavapipe, its creation finds the sampling functions it needs in the driver's cache (see
-  // ahead.hpp).
+  // ahead.hpp); meanwhile they build later jobs that may.
   std::function<bool(std::size_t job)> may_settle;
   // How long a worker sleeps between two asks of `may_settle`.
   std::chrono::nanoseconds settle_poll = std::chrono::milliseconds(2);

@@ -370,8 +370,7 @@ TEST_F(PoolTest, AJobIsBuiltAndGoesIntoItsSlotOnlyOnceItMaySettle) {
   for (auto until = std::chrono::steady_clock::now() + 60s; !slots[2]->get() && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(1ms);
   }
-  // Two workers: "late" and "mid" are each held back by one, unbuilt; "mid" taken once "early"
-  // settled.
+  // Two workers: "late" and "mid" stay queued, unbuilt, while "early" is built.
   EXPECT_THAT(built(), ElementsAre("early"));
   EXPECT_EQ(settled(slots), (std::vector{false, false, true}));
   EXPECT_FALSE(pool->try_join()) << "a held-back pipeline keeps the pool building";
@@ -381,6 +380,31 @@ TEST_F(PoolTest, AJobIsBuiltAndGoesIntoItsSlotOnlyOnceItMaySettle) {
   ASSERT_TRUE(outcome(*pool));
   EXPECT_THAT(built(), UnorderedElementsAre("late", "early", "mid"));
   EXPECT_EQ(settled(slots), (std::vector{true, true, true}));
+}
+
+TEST_F(PoolTest, AJobHeldBackHoldsNoWorkerFromTheJobsAfterIt) {
+  std::vector<PipelineJob> jobs;
+  std::vector<ComputeSlot> slots;
+  for (const auto* label : {"held", "free a", "free b"}) {
+    jobs.push_back(quick(label));
+    slots.push_back(std::get<ComputeSlot>(jobs.back().slot));
+  }
+  std::atomic<bool> held_may_settle = false;
+  SpawnOptions o = options(1);
+  o.may_settle = [&](std::size_t job) { return job != 0 || held_may_settle.load(); };
+  o.settle_poll = 1ms;
+  auto pool = start(std::move(jobs), std::nullopt, std::move(o));
+  ASSERT_TRUE(pool);
+  ASSERT_EQ(pool->workers(), 1u);
+  for (auto until = std::chrono::steady_clock::now() + 60s; !slots[2]->get() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_THAT(built(), ElementsAre("free a", "free b")) << "the one worker passes the held job over";
+  EXPECT_EQ(settled(slots), (std::vector{false, true, true}));
+
+  held_may_settle = true;
+  ASSERT_TRUE(outcome(*pool));
+  EXPECT_THAT(built(), ElementsAre("free a", "free b", "held"));
 }
 
 TEST_F(PoolTest, AStopWhileAJobIsHeldBackEndsTheWorkers) {
