@@ -1,8 +1,9 @@
-// The pipeline build of every entry point of the twelve GPU modules, from `spawn` to the end
-// `try_join` reports, with one worker and with the computed number, Mesa's shader cache cold (a new,
-// empty cache folder for every build) and warm (a folder one build has filled). Each build gets a
-// device of its own, made outside the timing; there is no VkPipelineCache, so only Mesa's own cache
-// differs between cold and warm. Also the time of `BuildKey::modules_hash` over the modules.
+// The pipeline build of the renderer's jobs, from `spawn` to the end `try_join` reports, with one
+// worker and with the computed number, Mesa's shader cache cold (a new, empty cache folder for
+// every build) and warm (a folder one build has filled). Each build gets a device of its own, made
+// outside the timing; there is no VkPipelineCache, so only Mesa's own cache differs between cold
+// and warm. (lavapipe compiles a pipeline's code at its first submission, not at its creation, so
+// on it both time the creations alone.) Also the time of `BuildKey::modules_hash` over the modules.
 //
 // The goal for the computed count on 8 logical processors is at least three times one worker.
 #include <benchmark/benchmark.h>
@@ -21,8 +22,11 @@
 #include "vey-render/src/vk/instance.hpp"
 #include "vey-render/src/pipeline/cache.hpp"
 #include "vey-render/src/pipeline/pipeline.hpp"
-#include "vey-render/src/render_pipeline.hpp"
-#include "vey-render/src/shader/instructions.hpp"
+#include "vey-render/src/memory/memory.hpp"
+#include "vey-render/src/pass/context_view.hpp"
+#include "vey-render/src/quality/settings.hpp"
+#include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/shader/module.hpp"
 
 namespace {
 
@@ -48,49 +52,6 @@ struct PipelineDevice {
   }
 };
 
-// One job per entry point: compute kernels, vertex stages alone (depth only) and fragment stages
-// after their module's first vertex stage.
-std::vector<pipeline::PipelineJob> every_entry_point() {
-  static const std::vector<std::tuple<shader::Module, std::uint32_t, std::string, std::string>> entries = [] {
-    std::vector<std::tuple<shader::Module, std::uint32_t, std::string, std::string>> all;
-    for (shader::Module m : shader::Module::kAll) {
-      std::string first_vertex;
-      for (const auto& i : shader::instructions(m.words())) {
-        if (auto name = shader::entry_point(i)) {
-          if (i.words[1] == 0 && first_vertex.empty()) first_vertex = *name;
-          all.emplace_back(m, i.words[1], *name, first_vertex);
-        }
-      }
-    }
-    return all;
-  }();
-  std::vector<pipeline::PipelineJob> jobs;
-  for (const auto& [module, model, name, vertex] : entries) {
-    const std::string_view label = name;  // job labels are static text: these names live on
-    if (model == 5) {
-      jobs.push_back({std::make_shared<pipeline::Slot<vey_render::vk::ComputePipeline>>(),
-                      [module, label](const pipeline::PipelineContext& c) -> pipeline::Built {
-                        return render_pipeline::compute_pipeline(c, module, label, {});
-                      },
-                      label, false});
-    } else {
-      const bool fragment = model == 4;
-      jobs.push_back(pipeline::PipelineJob::render(
-          label, false, std::make_shared<pipeline::Slot<vey_render::vk::RenderPipeline>>(),
-          [module, label, fragment, vertex](const pipeline::PipelineContext& c) {
-            const std::vector<vey_render::vk::ColorTargetState> targets{{vey_render::vk::TextureFormat::Rgba16Float, std::nullopt}};
-            if (!fragment) {
-              return render_pipeline::render_pipeline(c, label, {}, module, {std::string(label), {}}, {},
-                                                      vey_render::vk::DepthStencilState{}, {}, std::nullopt);
-            }
-            return render_pipeline::render_pipeline(c, label, {}, module, {vertex, {}}, {}, std::nullopt, {},
-                                                    render_pipeline::FragmentStage{std::string(label), targets});
-          }));
-    }
-  }
-  return jobs;
-}
-
 // Arguments: workers (1, or 0 for the computed count), Mesa's cache (0 cold, 1 warm).
 void PipelineBuild(benchmark::State& state) {
   const bool one_worker = state.range(0) == 1;
@@ -105,8 +66,21 @@ void PipelineBuild(benchmark::State& state) {
   std::size_t workers = 0;
   std::size_t jobs_built = 0;
   int cold_round = 0;
+  // The renderer's own jobs, in a start's order, with its passes' layouts: a driver may crash on a
+  // pipeline whose layout lacks a binding its program uses. Made untimed; the renderer lives while
+  // its jobs build, as in the program.
   const auto build = [&](const vey_render::vk::Device& device, bool timed) {
-    auto jobs = every_entry_point();
+    const memory::Memory memory = memory::Memory::of(device);
+    const quality::RenderSettings settings = quality::RenderSettings::defaults();
+    const pass::ContextView context{device, memory, settings};
+    std::vector<pipeline::PipelineJob> jobs;
+    // A small sky: no job depends on its size.
+    const auto renderer = renderer::Renderer::make(context, {1280, 720}, {64, 32}, jobs);
+    if (!renderer) {
+      state.SkipWithError("the renderer did not fit");
+      return;
+    }
+    jobs = pipeline::ordered(std::move(jobs), nullptr);
     jobs_built = jobs.size();
     pipeline::SpawnOptions options;
     if (one_worker) options.processors = 2;
