@@ -45,7 +45,7 @@ void settle(const std::variant<RenderSlot, ComputeSlot>& slot, Built built) {
 
 std::size_t worker_count(std::size_t jobs, unsigned processors, bool loads_only) {
   const std::size_t spare = processors >= 3 ? processors - 2 : 1;
-  const std::size_t most = loads_only ? std::min(spare, kLoadingWorkers) : spare;
+  const std::size_t most = loads_only ? std::min<std::size_t>(processors, kLoadingWorkers) : spare;
   return std::max<std::size_t>(1, std::min(jobs, most));
 }
 

@@ -164,14 +164,15 @@ class Pool {
 
 // The most workers a pool starts where it only loads: on a CPU device whose every job may settle
 // at once (no helper compiles ahead: the driver's cache holds the code, warm_record.hpp). There a
-// creation is mostly the driver's own work under the device's queue lock (loading each view's and
+// creation is the driver's own work, partly under the device's queue lock (loading each view's and
 // sampler's sampling functions), so more workers only queue more creations ahead of the frame's
-// presents and the warm-up's loads (warming.hpp has the figures).
+// presents and the warm-up's loads (warming.hpp has the figures). Two still build side by side
+// on two processors: the frames a loading start draws (a menu) leave the second one idle.
 inline constexpr std::size_t kLoadingWorkers = 2;
 
 // The number of workers for `jobs` jobs on `processors` logical processors: two are left to the
-// main thread and the rest of the process; at least one, at most one per job, and at most
-// `kLoadingWorkers` where the pool only loads.
+// main thread and the rest of the process, but where the pool only loads; at least one, at most
+// one per job and one per processor, and at most `kLoadingWorkers` where the pool only loads.
 [[nodiscard]] std::size_t worker_count(std::size_t jobs, unsigned processors, bool loads_only = false);
 
 // The jobs in build order: those marked `first`, then untimed labels, those marked `slow` first, each

@@ -74,20 +74,20 @@
 // the longest gap 320 ms against 622 ms (0.51); a pair whose build before ran at load 23-49 and
 // this one at 15-18: 4.38 s against 7.70 s, gap 254 ms against 1.12 s. So the gaps halve; ready
 // does not move beyond the noise.
-// FIXME: warm ready <= 2 s at 2 threads is not met: first-start bench, warm, medians of 3 at load
-// 9-10, pinned to two cores: ready 2.43 s (1.97-3.15), the longest gap 69 ms and key to picture
-// 67 ms (both met); at 8 threads on four cores ready 1.62 s, gap 78 ms, key 63 ms (all met). The
-// gaps count from the first present of the shown window: the hidden first frame's present is
-// followed by the window's show, 113-145 ms where no window manager runs (the client's
-// inner_app/opening.hpp). On two cores a warm start builds with one worker (`worker_count` leaves
-// two processors to the rest), whose 92 creations took 2.1-2.3 s summed (median 10-16 ms; the
-// longest `tiles::tiles`, 150 ms, and `ship_marks`, 106 ms) of the 2.4-2.5 s from the start to
-// ready, one after another under the queue lock (traced, two runs, load 10-13). Tried and not
-// kept: two workers there (ready 2.35, 2.62, 2.03 s: no gain), and a gate that starts no creation
-// while a frame uses the queue (six interleaved pairs at 2 threads, load 13-21: ready 2.57 s
-// against 2.34, gaps 128 against 128 ms; three at 8 threads on four cores, load 11-14: ready 1.37
-// against 1.48 s, gaps 129 against 132 ms). Faster creations, or fewer sampled states for lavapipe
-// to compile its sampling functions for, are the levers left.
+// FIXME: warm ready <= 2 s at 2 threads is not met. On two processors a warm start now builds
+// with two workers (`worker_count`): a menu leaves the second processor idle, and the driver's
+// creations are mostly its own work outside the queue lock (the pipeline build bench, warm, two
+// cores: 1.35 s for the renderer's 90 creations with two workers against 2.45 s with one).
+// First-start bench, warm, 2 threads pinned to two cores, the two counts in one build side by side
+// on separate core pairs (four runs each, load 4.4-7.2): ready a median 3.29 s (2.92-3.42) against
+// 4.00 s (3.76-4.31), the longest gap 89 ms (80-92) against 134 ms (70-215), key to picture 78 ms
+// against 75 ms. (The same bench gave 2.43 s at load 9-10 a session before; today's one-worker
+// runs are slower.) A trace of one worker's creations, warm: 92 back to back in 3.1 s, the longest
+// `tiles::tiles` 220 ms and `ship_marks` 161 ms. The gaps count from the first present of the
+// shown window: the hidden first frame's present is followed by the window's show, 113-145 ms
+// where no window manager runs (the client's inner_app/opening.hpp). Tried and not kept: a gate
+// that starts no creation while a frame uses the queue (no gain in ready or gaps). Faster
+// creations (smaller programs), or fewer sampled states, are the levers left.
 // FIXME: cold, unchanged: ready_over_compiled 0.26 at 8 threads (load 7-11, both builds) and
 // 0.29-0.32 at 2 (load 16-19); the goal 0.25 is not met. First-start bench, cold, 8 threads on six
 // cores (three runs, load 7-13): 0.32-0.35, ready 31.5-33.5 s against 95-98 s compiled ahead, the

@@ -183,15 +183,15 @@ TEST_F(PoolTest, WorkersAreNamedBuildAndCountedFromTheProcessors) {
 }
 
 // A pool that only loads (every job's code in the driver's cache) starts at most kLoadingWorkers,
-// never more than it would otherwise.
+// and leaves no processor to the rest of the process: two processors get two workers.
 TEST(WorkerCountTest, APoolThatOnlyLoadsStartsAtMostTheLoadingWorkers) {
   struct Case {
     std::size_t jobs;
     unsigned processors;
     std::size_t workers;
   };
-  for (const Case c : {Case{40, 8, kLoadingWorkers}, Case{40, 64, kLoadingWorkers}, Case{1, 8, 1}, Case{40, 3, 1},
-                       Case{0, 8, 1}}) {
+  for (const Case c : {Case{40, 8, kLoadingWorkers}, Case{40, 64, kLoadingWorkers}, Case{1, 8, 1}, Case{40, 3, 2},
+                       Case{40, 2, 2}, Case{40, 1, 1}, Case{40, 0, 1}, Case{0, 8, 1}}) {
     EXPECT_EQ(worker_count(c.jobs, c.processors, true), c.workers) << c.jobs << " jobs, " << c.processors << " processors";
   }
 }
