@@ -1,0 +1,116 @@
+// The time lavapipe takes to make one named compute pipeline and run its first dispatch (when it
+// compiles the code), on a fresh device, with Mesa's shader cache cold (a new, empty cache folder
+// each time) and warm (a folder that one build of the same pipeline filled).
+//
+// The four slowest kernels of a cold first start, beside `finish` (the overlay's smallest kernel),
+// the floor every figure is read against. Each repetition makes its own device (outside the
+// timing) and draws once on `vk::WarmUp`'s placeholders, as the helpers that compile ahead do;
+// there is no VkPipelineCache, so Mesa's cache is the only one. Pin the program to two cores: the
+// compile runs on the device's one queue thread.
+//
+//   taskset -c 6,7 build/bench/vey-render/vey_render_bench --benchmark_filter=KernelCompile
+//       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true   (one command line)
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/support/scratch.hpp"
+#include "bench/vey-render/bench_device.hpp"
+#include "vey-render/src/overlay/pass.hpp"
+#include "vey-render/src/pipeline/context.hpp"
+#include "vey-render/src/smoke/sprites/pass.hpp"
+#include "vey-render/src/vk/warm_up.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vey_render;
+
+struct NamedKernel {
+  shader::Module module;
+  std::string_view entry_point;
+};
+
+// The floor first; the order of the benchmark's first argument.
+constexpr std::array<NamedKernel, 5> kKernels{{
+    {shader::Module::overlay, "finish"},
+    {shader::Module::smoke, "tiles::tiles"},
+    {shader::Module::overlay, "ship_marks"},
+    {shader::Module::overlay, "item_marks"},
+    {shader::Module::overlay, "label_text"},
+}};
+
+// The job of `kernel` among its pass's jobs, made on `s`'s device: the pipeline with the layouts
+// the pass gives it.
+pipeline::PipelineJob kernel_job(const bench::PassBench& s, const NamedKernel& kernel) {
+  std::vector<pipeline::PipelineJob> jobs;
+  if (kernel.module == shader::Module::smoke) {
+    static_cast<void>(smoke::sprites::SpritesPass::make(s.context, jobs));
+  } else {
+    static_cast<void>(overlay::OverlayPass::make(s.context, jobs));
+  }
+  for (pipeline::PipelineJob& job : jobs) {
+    if (job.label == kernel.entry_point) return std::move(job);
+  }
+  std::abort();  // a kernel the table names but its pass does not make
+}
+
+// Builds the job's pipeline, dispatches it once and waits for the dispatch's end.
+void compile_and_dispatch(const vk::Device& device, const pipeline::PipelineContext& context, vk::WarmUp& warm,
+                          const pipeline::PipelineJob& job) {
+  const pipeline::Built built = job.build(context);
+  auto encoder = device.create_command_encoder("compile bench");
+  std::visit([&](const auto& pipeline) { warm.record(encoder, pipeline, job.label); }, built);
+  device.queue().submit(encoder.finish());
+  vk::Buffer signal = device.create_buffer({"compile bench signal", 4, vk::BufferUsage::kMapRead});
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  signal.map_async(0, 4, [ended](vk::MapStatus) { ended->store(true); });
+  while (!ended->load()) device.poll(vk::Wait::yes);
+  signal.unmap();
+}
+
+// Arguments: the kernel (its index in `kKernels`), Mesa's cache (0 cold, 1 warm).
+void KernelCompile(benchmark::State& state) {
+  const NamedKernel& kernel = kKernels[static_cast<std::size_t>(state.range(0))];
+  const bool warm_cache = state.range(1) == 1;
+  state.SetLabel(std::string(kernel.entry_point));
+  const fs::path base = fs::temp_directory_path() / ("vey-compile-bench-" + std::to_string(::getpid()));
+  vey_bench::remove_at_end(base);
+  const fs::path warm_dir = base / "warm";
+  int cold_round = 0;
+  const auto once = [&](const fs::path& cache_dir, bool timed) {
+    ::setenv("MESA_SHADER_CACHE_DIR", cache_dir.c_str(), 1);
+    const bench::PassBench s;
+    const pipeline::PipelineJob job = kernel_job(s, kernel);
+    const pipeline::PipelineContext context{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
+    static_cast<void>(context.module(kernel.module));
+    vk::WarmUp warm(s.device);
+    if (timed) state.ResumeTiming();
+    compile_and_dispatch(s.device, context, warm, job);
+    if (timed) state.PauseTiming();
+  };
+  if (warm_cache) once(warm_dir, false);  // fills the cache folder
+  for (auto _ : state) {
+    state.PauseTiming();
+    once(warm_cache ? warm_dir : base / ("cold-" + std::to_string(cold_round++)), true);
+    state.ResumeTiming();
+  }
+  fs::remove_all(base);
+}
+BENCHMARK(KernelCompile)
+    ->ArgNames({"kernel", "mesa_cache_warm"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
