@@ -10,17 +10,33 @@
 //
 //   taskset -c 6,7 build/bench/vey-render/vey_render_bench --benchmark_filter=KernelCompile
 //       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true   (one command line)
+//
+// Medians of 5 on two pinned cores (load 4-7), before → after the four kernels were reworked, cold
+// (× finish in the same run) and warm:
+//
+//   kernel         cold                          warm
+//   tiles::tiles   38.6 s → 12.3 s  (98 → 26 ×)   220 → 136 ms
+//   ship_marks     20.9 s → 2.8 s   (53 → 5.9 ×)  148 → 66 ms
+//   item_marks     16.0 s → 1.9 s   (41 → 3.9 ×)   88 → 35 ms
+//   label_text      9.2 s → 4.5 s   (23 → 9.4 ×)   88 → 70 ms
+//   finish         0.39 / 0.48 s                  8.2 / 8.3 ms
+//
+// Most of LLVM's samples (perf) were in building the coroutine lavapipe makes of every compute
+// kernel and in dominator work, which grow with the kernel's blocks: an atomic or a store to an
+// address that differs by lane adds several, and a kernel that inlined `emit` at 26 places paid
+// for each.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/support/scratch.hpp"
@@ -50,8 +66,8 @@ constexpr std::array<NamedKernel, 5> kKernels{{
 }};
 
 // The job of `kernel` among its pass's jobs, made on `s`'s device: the pipeline with the layouts
-// the pass gives it.
-pipeline::PipelineJob kernel_job(const bench::PassBench& s, const NamedKernel& kernel) {
+// the pass gives it. None when the pass makes no job of that name.
+std::optional<pipeline::PipelineJob> kernel_job(const bench::PassBench& s, const NamedKernel& kernel) {
   std::vector<pipeline::PipelineJob> jobs;
   if (kernel.module == shader::Module::smoke) {
     static_cast<void>(smoke::sprites::SpritesPass::make(s.context, jobs));
@@ -61,7 +77,7 @@ pipeline::PipelineJob kernel_job(const bench::PassBench& s, const NamedKernel& k
   for (pipeline::PipelineJob& job : jobs) {
     if (job.label == kernel.entry_point) return std::move(job);
   }
-  std::abort();  // a kernel the table names but its pass does not make
+  return std::nullopt;
 }
 
 // Builds the job's pipeline, dispatches it once and waits for the dispatch's end.
@@ -90,12 +106,16 @@ void KernelCompile(benchmark::State& state) {
   const auto once = [&](const fs::path& cache_dir, bool timed) {
     ::setenv("MESA_SHADER_CACHE_DIR", cache_dir.c_str(), 1);
     const bench::PassBench s;
-    const pipeline::PipelineJob job = kernel_job(s, kernel);
+    const std::optional<pipeline::PipelineJob> job = kernel_job(s, kernel);
+    if (!job) {
+      state.SkipWithError("the kernel's pass makes no job of its name");
+      return;
+    }
     const pipeline::PipelineContext context{s.device, std::make_shared<pipeline::ModuleSlots>(), std::nullopt};
     static_cast<void>(context.module(kernel.module));
     vk::WarmUp warm(s.device);
     if (timed) state.ResumeTiming();
-    compile_and_dispatch(s.device, context, warm, job);
+    compile_and_dispatch(s.device, context, warm, *job);
     if (timed) state.PauseTiming();
   };
   if (warm_cache) once(warm_dir, false);  // fills the cache folder

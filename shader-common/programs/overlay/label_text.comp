@@ -4,6 +4,9 @@
 // and glyph quads.
 // A group root writes the group's label instead: the count sign and its member count beside the
 // group's class icons.
+// FIXME: lavapipe still compiles this kernel for about 5 s on two cores (`KernelCompile`, bench
+// compile_bench.cpp), half of it the name label's box and cover test (`box_of`, whose text width
+// runs three loops, inlined here and inside `shown`'s loop over the neighbouring cells).
 #extension GL_EXT_control_flow_attributes : require
 #include "compute.glsl"
 #include "labels.glsl"

@@ -7,11 +7,15 @@
 // are spread over the 16 depth slices: the light each one sheds along the tile's axis, within the
 // occupied slices and its reach, summed per slice and read by the shading as ambient light.
 //
-// Written for lavapipe's compile time as well (it compiled this kernel for 30 s on a first start,
-// the longest of all; `KernelCompile` in bench/vey-render/compile_bench.cpp): few copies of the
-// slice integrals (`add_to_slices` is inlined in two places), the lane-0 loops over the 32 lanes
-// kept rolled, the lanes' sums moved as vec4 and the cone's runs outside the struct that each
-// function takes by value. Each step keeps the kernel's output bit for bit.
+// Written for lavapipe's compile time as well (it compiled this kernel longest of all on a first
+// start, 38.6 s on two cores, now 12.3 s: `KernelCompile` in bench/vey-render/compile_bench.cpp):
+// few copies of the slice integrals (`add_to_slices` is inlined in two places), the lane-0 loops
+// over the 32 lanes kept rolled, the lanes' sums moved as vec4 and the cone's runs outside the
+// struct that each function takes by value. Each step kept the kernel's output bit for bit.
+// FIXME: of the 12 s left, cutting parts away put 2-3 s each on the lane-0 slice sums and on its
+// ordered add loop; untried: fewer copies of `rate` (three), the lanes' insertion sort without
+// private arrays indexed by a variable. Tried without gain: that sort in place in shared memory,
+// one insertion loop for both of its cases, `heads` in shared memory.
 #extension GL_EXT_control_flow_attributes : require
 #include "bindings.glsl"
 layout(local_size_x = 32) in;
