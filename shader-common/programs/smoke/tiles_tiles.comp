@@ -16,6 +16,9 @@
 // ordered add loop; untried: fewer copies of `rate` (three), the lanes' insertion sort without
 // private arrays indexed by a variable. Tried without gain: that sort in place in shared memory,
 // one insertion loop for both of its cases, `heads` in shared memory.
+// FIXME: no benchmark runs this kernel with lights (`SmokeKernels` lists none, so every tile
+// takes the early return): the run time of the rolled lane-0 loops (the ordered add loop makes
+// 521 steps a tile, as many as the nested loops it replaced at most) is unmeasured.
 #extension GL_EXT_control_flow_attributes : require
 #include "bindings.glsl"
 layout(local_size_x = 32) in;
