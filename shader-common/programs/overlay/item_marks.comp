@@ -2,11 +2,19 @@
 // overlay: item_marks. One invocation an item: up to 9 marks in the item's style, drawn around its
 // target T (anchor A): circles and segments in space, rings, brackets, arrow heads and lock marks
 // in pixels. An item whose anchor does not resolve draws nothing.
+#extension GL_EXT_control_flow_attributes : require
 #include "compute.glsl"
 #include "marks.glsl"
 layout(local_size_x = 64) in;
 
 const float kSpin = 0.7139983;  // rad/s: one turn of the target arrows in 8.8 s
+// The places an item may emit a mark, in order (the step loop at the end of main).
+const uint kItemSteps = 33u;
+// cos θ and sin θ of the circle's arrow heads at θ = 0.4 + k π/2 (k = 0 … 3), as the compiler
+// folds them for a constant k (cosf and sinf of that float θ): computed in the rolled step loop,
+// they came out an ulp or two away.
+const float kHeadCos[4] = float[4](0.921060979, -0.389418364, -0.92106092, 0.389418453);
+const float kHeadSin[4] = float[4](0.389418334, 0.921060979, -0.389418513, -0.921060979);
 
 // An item's anchors as (position words, kind) and (row, chain row, two words), read field by field
 // (a whole row copied out of the buffer does not survive the module's linking).
@@ -51,31 +59,6 @@ float class_size(ivec4 a, uvec4 b, float otherwise) {
   return 5.0;
 }
 
-void circle_in_space(uint i, vec3 t, uint flags, uint rgba, float width) {
-  vec3 n = vec3(items[i].values[0], items[i].values[1], items[i].values[2]);
-  float len = length(n);
-  if (!(len > 0.0)) return;
-  n /= len;
-  float f1 = items[i].progress;
-  vec3 reference = abs(n.x) <= 0.9 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 0.0, 1.0);
-  vec3 u = normalize(reference - dot(reference, n) * n);
-  vec3 w = cross(n, u);
-  emit(arc_mark(t, u * f1, w * f1, 0.0, 2.0 * kOverlayPi, arc_quads(t, f1, 2.0 * kOverlayPi, 8u), flags, rgba, width));
-  uint heads = items[i].item_flags & 3u;
-  if (heads == 0u) return;
-  float s = min(0.12 * f1, 0.02 * length(t));
-  for (uint k = 0u; k < 4u; ++k) {
-    float theta = 0.4 + float(k) * kOverlayPi / 2.0;
-    vec3 radial = u * cos(theta) + w * sin(theta);
-    vec3 p = t + radial * f1;
-    // n × (p − T) runs along the tangent of rising θ.
-    vec3 along = (heads & 1u) != 0u ? cross(n, radial) : -cross(n, radial);
-    vec3 back = p - along * s;
-    emit(segment_mark(p, back + radial * 0.6 * s, flags, rgba, width));
-    emit(segment_mark(p, back - radial * 0.6 * s, flags, rgba, width));
-  }
-}
-
 void main() {
   uint index = gl_GlobalInvocationID.x;
   if (index >= params.item_count || index >= uint(items.length())) return;
@@ -92,83 +75,133 @@ void main() {
   float on_screen = radius * pixel_factor(length(t));
   float size = max(11.0, on_screen);
 
-  switch (kind) {
-    case 0u:
-      circle_in_space(index, t, flags, rgba, width);
-      break;
-    case 1u:
-      emit(ring_mark(t, radius, max(f1, on_screen + f2), flags, rgba, width));
-      break;
-    case 2u:
-    case 3u: {
-      vec3 to;
-      if (!resolve_anchor(second_a(index), second_b(index), to)) return;
-      vec3 end = to;
-      if (kind == 2u && f1 > 0.0) {
-        float d = distance(t, to);
-        if (f1 >= d) return;
-        end = to - (to - t) / d * f1;
-      }
-      emit(segment_mark(t, end, flags, rgba, width));
-      break;
-    }
-    case 4u: {
-      vec3 d = vec3(items[index].values[0], items[index].values[1], items[index].values[2]);
-      emit(segment_mark(t + d * f1, t + d * f2, flags, rgba, width));
-      break;
-    }
-    case 5u: {
-      vec3 level;
-      if (!resolve_anchor(params.target_a, params.target_b, level)) return;
-      vec3 foot = vec3(t.x, level.y, t.z);
-      emit(segment_mark(t, foot, flags, rgba, width));
-      emit(ring_mark(foot, 0.0, 1.6, flags | kMarkFilled, rgba, width));
-      break;
-    }
-    case 6u:
-      emit(ring_mark(t, radius, f1, flags, rgba, width));
-      if ((u1 & 4u) != 0u) {
-        emit(shape_mark(t, radius, 8u, 2u, false, kOverlayPi / 2.0, vec3(0.0, 0.0, f2), flags, rgba, width));
-        emit(shape_mark(t, radius, 8u, 2u, false, kOverlayPi, vec3(0.0, 0.0, f2), flags, rgba, width));
-      }
-      break;
-    case 7u: {
-      float at = size + 4.0;
-      for (uint k = 0u; k < 4u; ++k) {
-        emit(shape_mark(t, radius, 10u, 3u, false, float(k) * kOverlayPi / 2.0, vec3(at, at, max(4.0, 0.4 * at)), flags,
-                        rgba, width));
-      }
-      break;
-    }
-    case 8u:
-      for (uint k = 0u; k < 4u; ++k) {
-        float angle = params.animation_time * kSpin + float(k) * kOverlayPi / 2.0 - kOverlayPi / 2.0;
-        emit(shape_mark(t, radius, 13u, 3u, true, angle, vec3(0.0, size + 22.0, 1.0), flags | kMarkFilled, rgba, width));
-      }
-      break;
-    case 9u:
-      if ((u1 & 8u) != 0u) {
-        emit(ring_mark(t, radius, size + 12.0, flags, rgba, width));
-        for (uint k = 0u; k < 4u; ++k) {
-          float angle = -kOverlayPi / 4.0 + float(k) * kOverlayPi / 2.0;
-          emit(shape_mark(t, radius, 8u, 2u, false, angle, vec3(0.0, size + 15.0, 3.0), flags, rgba, width));
-        }
+  // Every kind's marks in the order the kinds' cases emit them, each through the one `emit` of
+  // the step loop below (`kItemSteps`, the steps of each kind in a row): inlined at each of the
+  // 33 places an item may emit a mark, `emit`'s atomics and 16-word store made most of this
+  // kernel's compile time on lavapipe. Each step's mark is the same as before and the steps keep
+  // the order, so the slots the marks get are the same too.
+  //
+  // Kind 0, a circle in space (steps 0-8): the circle around its normal, then the two strokes of
+  // each of its four arrow heads (when the flags ask for heads).
+  vec3 normal = vec3(items[index].values[0], items[index].values[1], items[index].values[2]);
+  float normal_length = length(normal);
+  bool circle = kind == 0u && normal_length > 0.0;
+  normal /= normal_length;
+  vec3 reference = abs(normal.x) <= 0.9 ? vec3(1.0, 0.0, 0.0) : vec3(0.0, 0.0, 1.0);
+  vec3 circle_u = normalize(reference - dot(reference, normal) * normal);
+  vec3 circle_w = cross(normal, circle_u);
+  uint heads = u1 & 3u;
+  float head_size = min(0.12 * f1, 0.02 * length(t));
+  // Kinds 2 and 3, a segment to the second anchor (step 10), kind 2 stopping f1 short of it.
+  vec3 to = vec3(0.0);
+  bool reaches = false;
+  if (kind == 2u || kind == 3u) {
+    reaches = resolve_anchor(second_a(index), second_b(index), to);
+    if (reaches && kind == 2u && f1 > 0.0) {
+      float d = distance(t, to);
+      if (f1 >= d) {
+        reaches = false;
       } else {
-        emit(ring_arc_mark(t, radius, size + 12.0, vec2(0.0), -kOverlayPi / 2.0, 2.0 * kOverlayPi * clamp(f1, 0.0, 1.0),
-                           flags | kMarkDashed | kMarkShortDashes, rgba, width));
+        to = to - (to - t) / d * f1;
       }
-      break;
-    case 10u:
-      emit(shape_mark(t, radius, 16u, 3u, true, 0.0, vec3(0.0, -10.0 - size, 1.0),
-                      flags | kMarkFilled | ((u1 & 16u) != 0u ? kMarkBlinking : 0u), rgba, width));
-      break;
-    case 11u: {
-      float cs = class_size(a, b, on_screen);
-      emit(ring_arc_mark(t, radius, 3.0, vec2(cs + 6.0, -6.0 - cs), 0.0, 2.0 * kOverlayPi, flags | kMarkFilled, rgba,
-                         width));
-      break;
     }
-    default:
-      break;
+  }
+  // Kind 5, the drop to the target's level and the dot at its foot (steps 12, 13).
+  vec3 level;
+  bool levelled = kind == 5u && resolve_anchor(params.target_a, params.target_b, level);
+  vec3 foot = vec3(t.x, level.y, t.z);
+
+  [[dont_unroll]] for (uint step = 0u; step < kItemSteps; ++step) {
+    Mark m;
+    bool has = false;
+    if (step < 9u) {
+      has = circle && (step == 0u || heads != 0u);
+      if (!has) {
+      } else if (step == 0u) {
+        m = arc_mark(t, circle_u * f1, circle_w * f1, 0.0, 2.0 * kOverlayPi, arc_quads(t, f1, 2.0 * kOverlayPi, 8u),
+                     flags, rgba, width);
+      } else {
+        uint k = (step - 1u) / 2u;
+        vec3 radial = circle_u * kHeadCos[k] + circle_w * kHeadSin[k];
+        vec3 p = t + radial * f1;
+        // n × (p − T) runs along the tangent of rising θ.
+        vec3 along = (heads & 1u) != 0u ? cross(normal, radial) : -cross(normal, radial);
+        vec3 back = p - along * head_size;
+        m = segment_mark(p, (step & 1u) != 0u ? back + radial * 0.6 * head_size : back - radial * 0.6 * head_size, flags,
+                         rgba, width);
+      }
+    } else if (step == 9u) {
+      has = kind == 1u;
+      if (has) m = ring_mark(t, radius, max(f1, on_screen + f2), flags, rgba, width);
+    } else if (step == 10u) {
+      has = reaches;
+      if (has) m = segment_mark(t, to, flags, rgba, width);
+    } else if (step == 11u) {
+      has = kind == 4u;
+      vec3 d = vec3(items[index].values[0], items[index].values[1], items[index].values[2]);
+      if (has) m = segment_mark(t + d * f1, t + d * f2, flags, rgba, width);
+    } else if (step <= 13u) {
+      has = levelled;
+      if (!has) {
+      } else if (step == 12u) {
+        m = segment_mark(t, foot, flags, rgba, width);
+      } else {
+        m = ring_mark(foot, 0.0, 1.6, flags | kMarkFilled, rgba, width);
+      }
+    } else if (step <= 16u) {
+      // Kind 6: the ring, and with flag 4 its two ticks.
+      has = kind == 6u && (step == 14u || (u1 & 4u) != 0u);
+      if (!has) {
+      } else if (step == 14u) {
+        m = ring_mark(t, radius, f1, flags, rgba, width);
+      } else {
+        m = shape_mark(t, radius, 8u, 2u, false, step == 15u ? kOverlayPi / 2.0 : kOverlayPi, vec3(0.0, 0.0, f2), flags,
+                       rgba, width);
+      }
+    } else if (step <= 20u) {
+      // Kind 7: the four corner brackets.
+      has = kind == 7u;
+      float at = size + 4.0;
+      if (has) {
+        m = shape_mark(t, radius, 10u, 3u, false, float(step - 17u) * kOverlayPi / 2.0, vec3(at, at, max(4.0, 0.4 * at)),
+                       flags, rgba, width);
+      }
+    } else if (step <= 24u) {
+      // Kind 8: the four turning arrows.
+      has = kind == 8u;
+      float angle = params.animation_time * kSpin + float(step - 21u) * kOverlayPi / 2.0 - kOverlayPi / 2.0;
+      if (has) {
+        m = shape_mark(t, radius, 13u, 3u, true, angle, vec3(0.0, size + 22.0, 1.0), flags | kMarkFilled, rgba, width);
+      }
+    } else if (step <= 30u) {
+      // Kind 9: locked, the ring and its four ticks (steps 25-29); else the dashed arc of the lock's
+      // progress (30).
+      bool locked = (u1 & 8u) != 0u;
+      has = kind == 9u && (step == 30u ? !locked : locked);
+      if (!has) {
+      } else if (step == 25u) {
+        m = ring_mark(t, radius, size + 12.0, flags, rgba, width);
+      } else if (step < 30u) {
+        float angle = -kOverlayPi / 4.0 + float(step - 26u) * kOverlayPi / 2.0;
+        m = shape_mark(t, radius, 8u, 2u, false, angle, vec3(0.0, size + 15.0, 3.0), flags, rgba, width);
+      } else {
+        m = ring_arc_mark(t, radius, size + 12.0, vec2(0.0), -kOverlayPi / 2.0, 2.0 * kOverlayPi * clamp(f1, 0.0, 1.0),
+                          flags | kMarkDashed | kMarkShortDashes, rgba, width);
+      }
+    } else if (step == 31u) {
+      has = kind == 10u;
+      if (has) {
+        m = shape_mark(t, radius, 16u, 3u, true, 0.0, vec3(0.0, -10.0 - size, 1.0),
+                       flags | kMarkFilled | ((u1 & 16u) != 0u ? kMarkBlinking : 0u), rgba, width);
+      }
+    } else {
+      has = kind == 11u;
+      if (has) {
+        float cs = class_size(a, b, on_screen);
+        m = ring_arc_mark(t, radius, 3.0, vec2(cs + 6.0, -6.0 - cs), 0.0, 2.0 * kOverlayPi, flags | kMarkFilled, rgba,
+                          width);
+      }
+    }
+    if (has) emit(m);
   }
 }

@@ -4,6 +4,10 @@
 // and glyph quads.
 // A group root writes the group's label instead: the count sign and its member count beside the
 // group's class icons.
+// FIXME: lavapipe still compiles this kernel for about 5 s on two cores (`KernelCompile`, bench
+// compile_bench.cpp), half of it the name label's box and cover test (`box_of`, whose text width
+// runs three loops, inlined here and inside `shown`'s loop over the neighbouring cells).
+#extension GL_EXT_control_flow_attributes : require
 #include "compute.glsl"
 #include "labels.glsl"
 #include "glyphs.glsl"
@@ -80,17 +84,12 @@ bool shown(uint x, vec4 box) {
   return true;
 }
 
-// A group root's label: the count sign and the member count, 4 px right of its last class icon,
-// centred on the group centre's height; no box.
-void group_label(uint x) {
-  uint icons[4];
-  float xs[4];
-  float right = icon_places(icons, group_icons(x, icons), xs);
-  vec2 centre = group_centre(x);
-  vec2 pen = vec2(centre.x + right + 4.0, centre.y - 0.5 * labels.line_px + labels.drop_px) - rec_point(x);
-  vec3 at = vec3(recf(x, 8u), recf(x, 9u), recf(x, 10u));
-  count_text(members(x), at, recf(x, 11u), pen, params.styles[min(rec(x, kRecKind), 2u)].x);
-}
+// The glyphs of a label, each through the one `glyph` of the phase loop at the end of main:
+// inlined at each of the five places that wrote one (a glyph quad is an atomic and a 16-word
+// store), they made most of this kernel's compile time on lavapipe. The phases keep the order of
+// those places, so every quad gets the slot it had: a group root's count sign (phase 0) and member
+// count (1); a name label's class text (2), the space after it (3) and its number (4).
+const uint kGlyphPhases = 5u;
 
 void main() {
   uint x = gl_GlobalInvocationID.x;
@@ -101,34 +100,69 @@ void main() {
     return;
   }
   uint mode = mode_of(x);
-  if (mode == 2u) {
-    storef(alpha_at, 0.0);
-    group_label(x);
-    return;
-  }
-  if ((ship_number(x) & 0x10000u) == 0u || own_label(x)) {
-    storef(alpha_at, 0.0);
-    return;
-  }
-  vec4 box = box_of(x);
-  bool show = mode == 0u && (labels.flags & 2u) != 0u && shown(x, box);
-  float step = labels.dt / labels.fade_s;
-  float alpha = show ? min(1.0, loadf(alpha_at) + step) : max(0.0, loadf(alpha_at) - step);
-  storef(alpha_at, alpha);
-  if (!(alpha > 0.0)) return;
-
+  bool group = mode == 2u;
   vec3 at = vec3(recf(x, 8u), recf(x, 9u), recf(x, 10u));
   float radius = recf(x, 11u);
-  vec2 point = rec_point(x);
-  put(0u, GlyphQuad(vec4(at, radius), vec4(box.xy - point, box.zw - box.xy), vec4(0.0),
-                    scaled_alpha(labels.box_rgba, alpha), 1u, 0u, 0u));
-  uint kind = rec(x, kRecKind);
-  uint rgba = scaled_alpha(params.styles[min(kind, 2u)].x, alpha);
-  vec2 pen = vec2(box.x + 2.0, box.y + 2.0 + labels.drop_px) - point;
-  uvec2 t = text_of(rec(x, kRecCount));
-  for (uint i = 0u; i < t.y; ++i) glyph(load(labels.codes_at + t.x + i), at, radius, pen, rgba);
-  if (t.y > 0u) glyph(kSpace, at, radius, pen, rgba);
-  uint n = ship_number(x) - 0x10000u;
-  uint count = digits(n);
-  for (uint i = 0u; i < count; ++i) glyph(digit(n, i, count), at, radius, pen, rgba);
+  vec2 pen;
+  uint rgba;
+  uint number;  // written in digits: the group's member count or the ship's number
+  uvec2 t = uvec2(0u);  // a name label's class text
+  if (group) {
+    // A group root's label: the count sign and the member count, 4 px right of its last class
+    // icon, centred on the group centre's height; no box.
+    storef(alpha_at, 0.0);
+    uint icons[4];
+    float xs[4];
+    float right = icon_places(icons, group_icons(x, icons), xs);
+    vec2 centre = group_centre(x);
+    pen = vec2(centre.x + right + 4.0, centre.y - 0.5 * labels.line_px + labels.drop_px) - rec_point(x);
+    number = members(x);
+    rgba = params.styles[min(rec(x, kRecKind), 2u)].x;
+  } else {
+    if ((ship_number(x) & 0x10000u) == 0u || own_label(x)) {
+      storef(alpha_at, 0.0);
+      return;
+    }
+    vec4 box = box_of(x);
+    bool show = mode == 0u && (labels.flags & 2u) != 0u && shown(x, box);
+    float step = labels.dt / labels.fade_s;
+    float alpha = show ? min(1.0, loadf(alpha_at) + step) : max(0.0, loadf(alpha_at) - step);
+    storef(alpha_at, alpha);
+    if (!(alpha > 0.0)) return;
+
+    vec2 point = rec_point(x);
+    put(0u, GlyphQuad(vec4(at, radius), vec4(box.xy - point, box.zw - box.xy), vec4(0.0),
+                      scaled_alpha(labels.box_rgba, alpha), 1u, 0u, 0u));
+    uint kind = rec(x, kRecKind);
+    rgba = scaled_alpha(params.styles[min(kind, 2u)].x, alpha);
+    pen = vec2(box.x + 2.0, box.y + 2.0 + labels.drop_px) - point;
+    t = text_of(rec(x, kRecCount));
+    number = ship_number(x) - 0x10000u;
+  }
+  uint count = digits(number);
+  [[dont_unroll]] for (uint phase = 0u; phase < kGlyphPhases; ++phase) {
+    uint glyphs = 0u;
+    if (phase == 0u) {
+      glyphs = group ? 1u : 0u;
+    } else if (phase == 1u) {
+      glyphs = group ? count : 0u;
+    } else if (phase == 2u) {
+      glyphs = group ? 0u : t.y;
+    } else if (phase == 3u) {
+      glyphs = !group && t.y > 0u ? 1u : 0u;
+    } else {
+      glyphs = group ? 0u : count;
+    }
+    for (uint i = 0u; i < glyphs; ++i) {
+      uint code = kSpace;
+      if (phase == 0u) {
+        code = kCountSignCode;
+      } else if (phase == 2u) {
+        code = load(labels.codes_at + t.x + i);
+      } else if (phase != 3u) {
+        code = digit(number, i, count);
+      }
+      glyph(code, at, radius, pen, rgba);
+    }
+  }
 }

@@ -6,6 +6,20 @@
 // (but engine lights, which light their own trails), and the faded part of the scaled last seat,
 // are spread over the 16 depth slices: the light each one sheds along the tile's axis, within the
 // occupied slices and its reach, summed per slice and read by the shading as ambient light.
+//
+// Written for lavapipe's compile time as well (it compiled this kernel longest of all on a first
+// start, 38.6 s on two cores, now 12.3 s: `KernelCompile` in bench/vey-render/compile_bench.cpp):
+// few copies of the slice integrals (`add_to_slices` is inlined in two places), the lane-0 loops
+// over the 32 lanes kept rolled, the lanes' sums moved as vec4 and the cone's runs outside the
+// struct that each function takes by value. Each step kept the kernel's output bit for bit.
+// FIXME: of the 12 s left, cutting parts away put 2-3 s each on the lane-0 slice sums and on its
+// ordered add loop; untried: fewer copies of `rate` (three), the lanes' insertion sort without
+// private arrays indexed by a variable. Tried without gain: that sort in place in shared memory,
+// one insertion loop for both of its cases, `heads` in shared memory.
+// FIXME: no benchmark runs this kernel with lights (`SmokeKernels` lists none, so every tile
+// takes the early return): the run time of the rolled lane-0 loops (the ordered add loop makes
+// 521 steps a tile, as many as the nested loops it replaced at most) is unmeasured.
+#extension GL_EXT_control_flow_attributes : require
 #include "bindings.glsl"
 layout(local_size_x = 32) in;
 layout(std430, set = 1, binding = 0) readonly buffer Occupancy { uint occupancy[]; };
@@ -18,7 +32,10 @@ const uint kKept = 16u;
 shared float kept_rating[32 * 16];
 shared uint kept_light[32 * 16];
 shared float lane_out[32];
-shared float lane_sums[32 * 48];  // each lane's slice sums of the lights it let go, RGB by slice
+// Each lane's slice sums of the lights it let go, RGB by slice: 48 floats a lane as 12 vec4, so
+// that they are moved four at a time (as single floats, lane 0's 1,536 loads were a good part of
+// the kernel's compile time).
+shared vec4 lane_sums[32 * 12];
 
 float slice_start(uint k) { return k == 0u ? 0.0 : 16.0 * exp2(0.8 * float(k)); }
 
@@ -29,12 +46,19 @@ struct Cone {
   // The occupied runs of slices as depth intervals along the axis (a run after the first starts
   // a little before its first slice, as the cone widens); the last may be unbounded.
   uint runs;
-  float run_lo[8];
-  float run_hi[8];
 };
+// The cone's runs, [run_lo, run_hi] each, outside `Cone`: inside it, each of the places a cone is
+// passed to by value copied both arrays.
+float run_lo[8];
+float run_hi[8];
 
 // Depth at which slice k's sum interval ends: 16 m for the first, then the start of slice k.
 float sum_end(uint k) { return 16.0 * exp2(0.8 * float(k)); }
+// sum_end(0 … 15) as the compiler folds it where k is a constant (16 · exp2f(0.8 k) in float),
+// for the loops that are kept rolled, which would otherwise evaluate exp2 at run time.
+const float kSumEnd[16] = float[16](16.0, 27.8576183, 48.5029297, 84.4485092, 147.033401, 256.0, 445.721954,
+                                    776.046814, 1351.17615, 2352.53467, 4096.0, 7131.55127, 12416.7529,
+                                    21618.8262, 37640.543, 65536.0);
 
 vec3 light_vec(uint light, uint word) {
   uint o = light * 12u + word;
@@ -65,8 +89,8 @@ float rate(Cone cone, uint light) {
   float best_axis = 3.4e38;
   float best_surface = 3.4e38;
   for (uint run = 0u; run < cone.runs; ++run) {
-    float lo = max(cone.run_lo[run], h - range);
-    float hi = cone.run_hi[run];
+    float lo = max(run_lo[run], h - range);
+    float hi = run_hi[run];
     hi = min(hi, h + range);
     if (lo > hi) continue;
     float z = clamp(h, lo, hi);
@@ -113,9 +137,9 @@ void add_to_slices(inout vec3 sums[16], Cone cone, uint light, float weight) {
   float e = softening / (range * range);
   float from = 0.0;
   for (uint run = 0u; run < cone.runs; ++run) {
-    float lo = max(max(cone.run_lo[run], from), h - reach);
-    float hi = min(cone.run_hi[run], h + reach);
-    from = cone.run_hi[run];
+    float lo = max(max(run_lo[run], from), h - reach);
+    float hi = min(run_hi[run], h + reach);
+    from = run_hi[run];
     if (!(hi > lo)) continue;
     for (uint j = 0u; j < 16u; ++j) {
       float a = max(lo, j == 0u ? 0.0 : sum_end(j - 1u));
@@ -171,8 +195,8 @@ void main() {
     }
     uint k0 = k;
     while (k < 16u && (mask & (1u << k)) != 0u) ++k;
-    cone.run_lo[cone.runs] = k0 == 0u ? 0.0 : slice_start(k0) / sqrt(1.0 + 9.0 * cone.t * cone.t);
-    cone.run_hi[cone.runs] = k == 16u ? 3.4e38 : slice_start(k);
+    run_lo[cone.runs] = k0 == 0u ? 0.0 : slice_start(k0) / sqrt(1.0 + 9.0 * cone.t * cone.t);
+    run_hi[cone.runs] = k == 16u ? 3.4e38 : slice_start(k);
     ++cone.runs;
   }
 
@@ -220,6 +244,9 @@ void main() {
       float r = rate(cone, light);
       if (!(r > 0.0)) continue;
       uint id = light_id(light);
+      // The light this one pushes out to the slices, if any: one place that adds, so that
+      // `add_to_slices` is inlined once here.
+      uint spill = 0xFFFFFFFFu;
       if (held < other_most) {
         uint i = held++;
         while (i > 0u && better(r, id, ratings[i - 1u], light_id(lights[i - 1u]))) {
@@ -231,7 +258,7 @@ void main() {
         lights[i] = light;
       } else if (held > 0u && better(r, id, ratings[held - 1u], light_id(lights[held - 1u]))) {
         out_best = max(out_best, ratings[held - 1u]);
-        if (!engine_light(light_id(lights[held - 1u]))) add_to_slices(sums, cone, lights[held - 1u], 1.0);
+        if (!engine_light(light_id(lights[held - 1u]))) spill = lights[held - 1u];
         uint i = held - 1u;
         while (i > 0u && better(r, id, ratings[i - 1u], light_id(lights[i - 1u]))) {
           ratings[i] = ratings[i - 1u];
@@ -242,8 +269,9 @@ void main() {
         lights[i] = light;
       } else {
         out_best = max(out_best, r);
-        if (!engine_light(id)) add_to_slices(sums, cone, light, 1.0);
+        if (!engine_light(id)) spill = light;
       }
+      if (spill != 0xFFFFFFFFu) add_to_slices(sums, cone, spill, 1.0);
     }
   }
   for (uint i = 0u; i < kKept; ++i) {
@@ -251,10 +279,10 @@ void main() {
     kept_light[lane * kKept + i] = i < held ? lights[i] : 0xFFFFFFFFu;
   }
   lane_out[lane] = out_best;
-  for (uint j = 0u; j < 16u; ++j) {
-    lane_sums[lane * 48u + j * 3u] = sums[j].x;
-    lane_sums[lane * 48u + j * 3u + 1u] = sums[j].y;
-    lane_sums[lane * 48u + j * 3u + 2u] = sums[j].z;
+  for (uint q = 0u; q < 12u; ++q) {
+    uint f = 4u * q;
+    lane_sums[lane * 12u + q] = vec4(sums[f / 3u][f % 3u], sums[(f + 1u) / 3u][(f + 1u) % 3u],
+                                     sums[(f + 2u) / 3u][(f + 2u) % 3u], sums[(f + 3u) / 3u][(f + 3u) % 3u]);
   }
   barrier();
   if (lane != 0u) return;
@@ -295,20 +323,26 @@ void main() {
     ++big_seated;
   }
   // The slice sums of the whole workgroup, which the big lights left unseated join.
+  // Each slice adds the lanes' sums in lane order; the lane loop is kept rolled (unrolled, its
+  // 1,536 loads took seconds to compile).
   vec3 slices[16];
-  for (uint j = 0u; j < 16u; ++j) {
-    slices[j] = vec3(0.0);
-    for (uint l = 0u; l < 32u; ++l) {
-      slices[j] += vec3(lane_sums[l * 48u + j * 3u], lane_sums[l * 48u + j * 3u + 1u], lane_sums[l * 48u + j * 3u + 2u]);
+  for (uint j = 0u; j < 16u; ++j) slices[j] = vec3(0.0);
+  [[dont_unroll]] for (uint l = 0u; l < 32u; ++l) {
+    vec4 w[12];
+    for (uint q = 0u; q < 12u; ++q) w[q] = lane_sums[l * 12u + q];
+    for (uint j = 0u; j < 16u; ++j) {
+      slices[j] += vec3(w[(3u * j) / 4u][(3u * j) % 4u], w[(3u * j + 1u) / 4u][(3u * j + 1u) % 4u],
+                        w[(3u * j + 2u) / 4u][(3u * j + 2u) % 4u]);
     }
   }
+  uint big_spread = 0u;  // the big lights left to the slices, by bit
   for (uint light = 0u; light < big_count; ++light) {
     bool taken = false;
     for (uint j = 0u; j < big_seated; ++j) taken = taken || tile_words[base + 8u + j * 8u + 7u] == light_id(light);
     if (taken) continue;
     float r = rate(cone, light);
     big_out = max(big_out, r);
-    if (r > 0.0 && !engine_light(light_id(light))) add_to_slices(slices, cone, light, 1.0);
+    if (r > 0.0 && !engine_light(light_id(light))) big_spread |= 1u << light;
   }
   uint heads[32];
   for (uint l = 0u; l < 32u; ++l) heads[l] = 0u;
@@ -318,15 +352,20 @@ void main() {
   float other_out = 0.0;
   for (uint l = 0u; l < 32u; ++l) other_out = max(other_out, lane_out[l]);
   for (uint s = 0u; s < other_most; ++s) {
+    // The best head so far is kept by value, and the search stays rolled: unrolled, with the best
+    // read back from shared memory at each comparison, it was the longest part to compile.
     uint from = 0xFFFFFFFFu;
-    for (uint l = 0u; l < 32u; ++l) {
+    float from_rating = 0.0;
+    uint from_id = 0u;
+    [[dont_unroll]] for (uint l = 0u; l < 32u; ++l) {
       if (heads[l] >= kKept) continue;
       float r = kept_rating[l * kKept + heads[l]];
       if (!(r > 0.0)) continue;
-      if (from == 0xFFFFFFFFu ||
-          better(r, light_id(kept_light[l * kKept + heads[l]]), kept_rating[from * kKept + heads[from]],
-                 light_id(kept_light[from * kKept + heads[from]]))) {
+      uint id = light_id(kept_light[l * kKept + heads[l]]);
+      if (from == 0xFFFFFFFFu || better(r, id, from_rating, from_id)) {
         from = l;
+        from_rating = r;
+        from_id = id;
       }
     }
     if (from == 0xFFFFFFFFu) break;
@@ -352,20 +391,31 @@ void main() {
     if (heads[l] < kKept && kept_rating[l * kKept + heads[l]] > 0.0) {
       other_out = max(other_out, kept_rating[l * kKept + heads[l]]);
     }
-    // The lanes' kept lights that got no seat.
-    for (uint i = heads[l]; i < kKept; ++i) {
-      uint light = kept_light[l * kKept + i];
-      if (kept_rating[l * kKept + i] > 0.0 && !engine_light(light_id(light))) add_to_slices(slices, cone, light, 1.0);
-    }
   }
   float big_scale = big_out > 0.0 ? clamp((big_last - big_out) / (big_last + big_out), 0.0, 1.0) : 1.0;
   float other_scale = other_out > 0.0 ? clamp((other_last - other_out) / (other_last + other_out), 0.0, 1.0) : 1.0;
   // The part of the last seat that the shading scales away, from the class whose scale the header
   // carries: the shading scales only the last seat of all, so the other class's last keeps it whole.
-  if (other_seated > 0u) {
-    add_to_slices(slices, cone, other_pick, 1.0 - other_scale);
-  } else if (big_seated > 0u) {
-    add_to_slices(slices, cone, big_pick, 1.0 - big_scale);
+  uint last_light = other_seated > 0u ? other_pick : (big_seated > 0u ? big_pick : 0xFFFFFFFFu);
+  float last_weight = other_seated > 0u ? 1.0 - other_scale : 1.0 - big_scale;
+  // What the slices take, in this order: the big lights left unseated (steps 0-7), the lanes' kept
+  // lights that got no seat (step 8 + 16 lane + place), then that part of the last seat. One loop,
+  // so that `add_to_slices` is inlined here once rather than three times.
+  [[dont_unroll]] for (uint step = 0u; step <= 8u + 32u * kKept; ++step) {
+    uint light = 0xFFFFFFFFu;
+    float weight = 1.0;
+    if (step < 8u) {
+      if ((big_spread & (1u << step)) != 0u) light = step;
+    } else if (step < 8u + 32u * kKept) {
+      uint l = (step - 8u) / kKept;
+      uint i = (step - 8u) % kKept;
+      uint kept = kept_light[l * kKept + i];
+      if (i >= heads[l] && kept_rating[l * kKept + i] > 0.0 && !engine_light(light_id(kept))) light = kept;
+    } else {
+      light = last_light;
+      weight = last_weight;
+    }
+    if (light != 0xFFFFFFFFu) add_to_slices(slices, cone, light, weight);
   }
   tile_words[base] = big_seated;
   tile_words[base + 1u] = other_seated;
@@ -374,10 +424,11 @@ void main() {
   for (uint w = 4u; w < 8u; ++w) tile_words[base + w] = 0u;
   for (uint w = 8u + seats * 8u; w < 136u; ++w) tile_words[base + w] = 0u;
   // Value k samples the light at the start of slice k: the sums over the slices on either side of
-  // it, over their depth; the last has only the one before it.
-  for (uint k = 0u; k < 16u; ++k) {
-    vec3 value = k < 15u ? (slices[k] + slices[k + 1u]) / (sum_end(k + 1u) - (k == 0u ? 0.0 : sum_end(k - 1u)))
-                         : slices[15] / (sum_end(15u) - sum_end(14u));
+  // it, over their depth; the last has only the one before it. Rolled, as its 64 stores compile
+  // faster once than unrolled.
+  [[dont_unroll]] for (uint k = 0u; k < 16u; ++k) {
+    vec3 value = k < 15u ? (slices[k] + slices[k + 1u]) / (kSumEnd[k + 1u] - (k == 0u ? 0.0 : kSumEnd[k - 1u]))
+                         : slices[15] / (kSumEnd[15] - kSumEnd[14]);
     uint at = base + 136u + k * 4u;
     tile_words[at] = floatBitsToUint(value.x);
     tile_words[at + 1u] = floatBitsToUint(value.y);
