@@ -31,7 +31,7 @@ struct vey_render::kernels::KernelSet<vey_render::overlay::Kernel> {
       "label_bin", "label_lead", "label_sum", "ship_marks", "item_marks", "label_text",
       "volley_marks", "finish"
   };
-  // lavapipe, cold, 8 threads, a quiet machine: 14.9, 13.4 and 7.0 s, where every other pipeline
-  // of the renderer but `tiles::tiles` takes 4.3 s at most.
-  static constexpr std::array<std::string_view, 3> kSlowToCompile{"ship_marks", "item_marks", "label_text"};
+  // lavapipe, cold, two cores (bench/vey-render/compile_bench.cpp): 4.5 s, where the other
+  // kernels of the overlay take 2.8 s at most.
+  static constexpr std::array<std::string_view, 1> kSlowToCompile{"label_text"};
 };

@@ -30,6 +30,7 @@ struct vey_render::kernels::KernelSet<vey_render::smoke::sprites::layouts::Kerne
       "expand::clear", "expand::own", "expand::count", "expand::scan_top", "expand::write_keys",
       "tiles::tiles", "expand::shade_keys"
   };
-  // lavapipe, cold, 8 threads, a quiet machine: 25.8 s, the renderer's slowest pipeline by far.
+  // lavapipe, cold, two cores (bench/vey-render/compile_bench.cpp): 12.3 s, the renderer's slowest
+  // pipeline by far (the overlay's label_text, next, 4.5 s).
   static constexpr std::array<std::string_view, 1> kSlowToCompile{"tiles::tiles"};
 };

@@ -64,7 +64,7 @@ std::vector<std::string_view> slow_labels() {
 
 TEST(KernelsTest, OnlyTheKernelsASetNamesSlowToCompileAreMarkedSlow) {
   EXPECT_THAT(slow_labels<smoke::sprites::layouts::Kernel>(), ::testing::ElementsAre("tiles::tiles"));
-  EXPECT_THAT(slow_labels<overlay::Kernel>(), ::testing::ElementsAre("ship_marks", "item_marks", "label_text"));
+  EXPECT_THAT(slow_labels<overlay::Kernel>(), ::testing::ElementsAre("label_text"));
   EXPECT_THAT(slow_labels<cull::Kernel>(), ::testing::IsEmpty()) << "a set that names none";
 }
 
