@@ -42,7 +42,7 @@ uint pool_rings() { return min(params.words[0].w, uint(rings.length())); }
 uint owner_slots() { return min(min(params.words[1].x, uint(owners.length())), uint(wants.length())); }
 float smoke_word(uint i) { return uintBitsToFloat(params.words[2u + i / 4u][i % 4u]); }
 // The workgroups of `sweep` that free rings, one invocation per 32 rings below P as the params
-// give it (the recording counts them the same way); the workgroups after them take the wants.
+// give it (the recording counts them the same way); the others take the wants.
 uint free_workgroups() {
   uint p = params.words[0].w;
   uint free_words = p / 32u + (p % 32u != 0u ? 1u : 0u);

@@ -1,6 +1,6 @@
 #version 460
-// trails: sweep. The frame's first dispatch, two kernels side by side: the first workgroups free
-// the rings (one invocation per 32 rings below P), the rest take each owner slot's want (one
+// trails: sweep. The frame's first dispatch, two kernels side by side: some workgroups free the
+// rings (one invocation per 32 rings below P), the rest take each owner slot's want (one
 // invocation per slot below W). The two read what the other writes only where the answer is the
 // same either way (below), so that the device waits for its workers once rather than twice.
 //
@@ -106,11 +106,19 @@ void want_slot(uint i) {
   wants[i] = want;
 }
 
+// The freeing workgroups lie spread evenly among the wanting ones rather than first: a CPU driver
+// hands each of its threads one run of consecutive workgroups, and a freeing workgroup (2,048
+// rings) costs as much as dozens of wanting ones (64 slots each), so that gathered at the front
+// they all fell to the first thread while the others waited. Freeing workgroup j is workgroup
+// floor(j n / f) of the n dispatched, f of them freeing; ceil(g f / n) of those lie before g.
 void main() {
-  uint free_groups = free_workgroups();
-  if (gl_WorkGroupID.x < free_groups) {
-    free_word(gl_GlobalInvocationID.x);
+  uint f = free_workgroups();
+  uint n = max(gl_NumWorkGroups.x, f);
+  uint g = gl_WorkGroupID.x;
+  uint before = (g * f + n - 1u) / n;
+  if (before < f && before * n / f == g) {
+    free_word(before * 64u + gl_LocalInvocationID.x);
   } else {
-    want_slot((gl_WorkGroupID.x - free_groups) * 64u + gl_LocalInvocationID.x);
+    want_slot((g - before) * 64u + gl_LocalInvocationID.x);
   }
 }
