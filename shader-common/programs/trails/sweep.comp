@@ -22,43 +22,42 @@
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 
-// The ring's five four-word quarters: a ring not in use is checked for stray words in five loads
-// rather than twenty.
-layout(std430, set = 1, binding = 0) readonly buffer RingQuarters { uvec4 ring_quarters[]; };
-
-bool quarters_zero(uint r) {
-  uvec4 any = ring_quarters[r * 5u] | ring_quarters[r * 5u + 1u] | ring_quarters[r * 5u + 2u] |
-              ring_quarters[r * 5u + 3u] | ring_quarters[r * 5u + 4u];
-  return (any.x | any.y | any.z | any.w) == 0u;
-}
-
 // Whether missile row `row` no longer holds the missile launched at `launch` (or is no row).
 bool row_gone(uint row, uint launch) {
-  return row >= uint(missiles.length()) || missiles[row].chain_word == 0u || missiles[row].start_tick != launch;
+  if (row >= uint(missiles.length())) return true;
+  uvec4 words = missile_quarters[kMissileQuarters * row + 3u];  // start tick, expiry tick, chain word
+  return words.z == 0u || words.x != launch;
 }
 
 // Frees or releases ring r; true when it stays in use. Both ways of freeing share the one zeroing
-// store.
+// store. The ring is read as quarters: a ring not in use is checked for stray words in five loads
+// rather than twenty, one in use in three.
 bool free_ring(uint r) {
-  uint flags = rings[r].flags;
+  uint at = kRingQuarters * r;
+  uvec4 base = ring_quarters[at];
+  uvec4 words = ring_quarters[at + 1u];
+  uvec4 owned = ring_quarters[at + 2u];
+  uint flags = words.w;
   bool zero = false;
   if ((flags & kTrailInUse) == 0u) {
     // A free ring is zero already unless a stray word says otherwise: only such a ring is written.
-    zero = !quarters_zero(r);
+    uvec4 any = base | words | owned | ring_quarters[at + 3u] | ring_quarters[at + 4u];
+    zero = (any.x | any.y | any.z | any.w) != 0u;
   } else {
-    float age = ring_age(rings[r].base_tick);
+    float age = ring_age(base.w);
     if ((flags & kTrailReleased) != 0u) {
-      zero = age - rings[r].release_time > smoke_word(0u);
+      zero = age - uintBitsToFloat(owned.z) > smoke_word(0u);
     } else {
-      uint owner = rings[r].owner;
-      if (owner == 0u || owner - 1u >= owner_slots() || row_gone(owner - 1u, rings[r].owner_launch)) {
-        rings[r].flags = flags | kTrailReleased;
-        rings[r].owner = 0u;
-        rings[r].release_time = age;
+      uint owner = owned.x;
+      if (owner == 0u || owner - 1u >= owner_slots() || row_gone(owner - 1u, owned.y)) {
+        ring_quarters[at + 1u] = uvec4(words.xyz, flags | kTrailReleased);
+        ring_quarters[at + 2u] = uvec4(0u, owned.y, floatBitsToUint(age), owned.w);
       }
     }
   }
-  if (zero) rings[r] = zero_ring();
+  if (zero) {
+    for (uint q = 0u; q < kRingQuarters; ++q) ring_quarters[at + q] = uvec4(0u);
+  }
   return (flags & kTrailInUse) != 0u && !zero;
 }
 
@@ -78,9 +77,9 @@ void free_word(uint word) {
 // Whether slot i keeps ring r: the ring is in use, not released, names the slot, and the slot's
 // row still holds the missile it was taken for.
 bool keeps(uint i, uint r) {
-  uint flags = rings[r].flags;
-  return (flags & (kTrailInUse | kTrailReleased)) == kTrailInUse && rings[r].owner == i + 1u &&
-         !row_gone(i, rings[r].owner_launch);
+  uint flags = ring_quarters[kRingQuarters * r + 1u].w;
+  uvec4 owned = ring_quarters[kRingQuarters * r + 2u];
+  return (flags & (kTrailInUse | kTrailReleased)) == kTrailInUse && owned.x == i + 1u && !row_gone(i, owned.y);
 }
 
 void want_slot(uint i) {
@@ -93,7 +92,7 @@ void want_slot(uint i) {
   owners[i] = 0u;
   uint want = kTrailNoWant;
   if (i < uint(missiles.length())) {
-    MissileRow row = missiles[i];
+    MissileRow row = missile_head(i);
     bool launched = int(row.start_tick - params_tick()) <= 0;
     if (row.chain_word != 0u && row.chain_word - 1u < uint(chains.length()) && launched &&
         trail_motor_factor(row.phase, chains[row.chain_word - 1u].flight) > 0.0) {
