@@ -5,6 +5,11 @@
 // since the newest joint, or once when the motor stops. Storing overwrites a newest joint that
 // lies on the way to the head, and a full ring first drops the interior joint that matters least.
 // Joints older than the fade time leave from the tail.
+//
+// A CPU driver runs every line of a kernel for every eight invocations, whichever way their
+// branches go, and walks each load and store over the eight one by one: so each read, store and
+// helper here stands once in the program (one `read_newest`, one `append`, one joint store in it),
+// the ways through choosing only their values.
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 
@@ -25,6 +30,8 @@ TrailJoint joint(uint k) {
   uint row = joint_row(k);
   return joint_of(joint_quarters[2u * row], joint_quarters[2u * row + 1u]);
 }
+// A joint's position and time alone, which is all that choosing the joint to drop reads.
+TrailJoint joint_place(uint k) { return joint_of(joint_quarters[2u * joint_row(k)], uvec4(0u)); }
 float joint_time(uint k) { return uintBitsToFloat(joint_quarters[2u * joint_row(k)].w); }
 void set_joint(uint k, TrailJoint j) {
   uint row = joint_row(k);
@@ -91,37 +98,40 @@ float removal_ratio(TrailJoint p, TrailJoint j, TrailJoint n, float t, float gro
   return ratio >= 0.0 ? ratio : infinity();
 }
 
-// Needs the newest joint read.
+// Needs the newest joint read. The head goes to one joint row, whichever way it is stored.
 void append(TrailJoint h, float t, float dt, float growth) {
+  uint at;
   if (!continues(t, dt)) {
     count = 0u;
+    at = 0u;
   } else if (count >= 2u && redundant(joint(count - 2u), newest, h)) {
-    set_joint(count - 1u, h);
-    newest = h;
-    second_read = false;
-    return;
-  } else if (count >= kTrailJoints) {
-    uint least = 1u;
-    float best = infinity();
-    bool found = false;
-    // Each joint is read once, sliding along: the window holds joints k − 1, k and k + 1.
-    TrailJoint p = joint(0u);
-    TrailJoint j = joint(1u);
-    for (uint k = 1u; k + 1u < count; ++k) {
-      TrailJoint n = joint(k + 1u);
-      float ratio = removal_ratio(p, j, n, t, growth);
-      if (!found || ratio < best) {
-        least = k;
-        best = ratio;
-        found = true;
-      }
-      p = j;
-      j = n;
-    }
-    for (uint k = least; k + 1u < count; ++k) set_joint(k, joint(k + 1u));
+    at = count - 1u;
     count -= 1u;
+  } else {
+    if (count >= kTrailJoints) {
+      uint least = 1u;
+      float best = infinity();
+      bool found = false;
+      // Each joint is read once, sliding along: the window holds joints k − 1, k and k + 1.
+      TrailJoint p = joint_place(0u);
+      TrailJoint j = joint_place(1u);
+      for (uint k = 1u; k + 1u < count; ++k) {
+        TrailJoint n = joint_place(k + 1u);
+        float ratio = removal_ratio(p, j, n, t, growth);
+        if (!found || ratio < best) {
+          least = k;
+          best = ratio;
+          found = true;
+        }
+        p = j;
+        j = n;
+      }
+      for (uint k = least; k + 1u < count; ++k) set_joint(k, joint(k + 1u));
+      count -= 1u;
+    }
+    at = count;
   }
-  set_joint(count, h);
+  set_joint(at, h);
   count += 1u;
   newest = h;
   second_read = false;
@@ -149,15 +159,17 @@ void main() {
   uint flags = ring_flags;
 
   // At most one joint is stored a frame: the released ring's last head, or the owned ring's new one.
+  read_newest();
+  TrailJoint h;
+  bool store = false;
+  bool moved = true;
   if ((flags & kTrailReleased) != 0u) {
-    if ((flags & kTrailLiveHead) != 0u) {
-      uvec4 last_high = ring_quarters[kRingQuarters * r + 4u];
-      TrailJoint last = joint_of(ring_quarters[kRingQuarters * r + 3u], last_high);
-      read_newest();
-      flags &= ~kTrailLiveHead;
-      ring_quarters[kRingQuarters * r + 4u] = uvec4(floatBitsToUint(0.0), last_high.yzw);
-      if (count == 0u || last.time > newest.time) append(last, t, dt, growth);
-    }
+    uvec4 last_low = ring_quarters[kRingQuarters * r + 3u];
+    uvec4 last_high = ring_quarters[kRingQuarters * r + 4u];
+    h = joint_of(last_low, last_high);
+    moved = (flags & kTrailLiveHead) != 0u;
+    store = moved && (count == 0u || h.time > newest.time);
+    flags &= ~kTrailLiveHead;
   } else {
     uint owner = ring_owner.x - 1u;
     if (owner == 0xFFFFFFFFu || owner >= uint(missiles.length())) return;
@@ -174,7 +186,6 @@ void main() {
     GridPos at = trail_motion_at(row, params_tick(), params_fraction());
     GridPos origin = GridPos(int(ring_base.x), int(ring_base.y), int(ring_base.z));
     vec3 p = grid_metres(at, origin) + trail_nozzle(nozzle, velocity);
-    TrailJoint h;
     h.position = float3_of(p);
     h.time = t;
     h.thrust = trail_motor_factor(row.phase, chains[chain_row].flight);
@@ -183,10 +194,8 @@ void main() {
     h.direction_a = pair.x;
     h.direction_b = pair.y;
 
-    bool store = false;
     if (h.thrust > 0.0) {
       flags |= kTrailLiveHead;
-      read_newest();
       store = count == 0u || !continues(t, dt);
       if (!store) {
         vec3 ld = joint_direction(newest);
@@ -202,12 +211,16 @@ void main() {
     } else if ((flags & kTrailLiveHead) != 0u) {
       store = true;
       flags &= ~kTrailLiveHead;
-      read_newest();
     }
-    ring_quarters[kRingQuarters * r + 3u] = joint_low(h);
-    ring_quarters[kRingQuarters * r + 4u] = joint_high(h);
-    if (store) append(h, t, dt, growth);
   }
+  // The head joint: the owned ring's new one, or the released ring's last without its thrust once
+  // it is stored.
+  if (moved) {
+    ring_quarters[kRingQuarters * r + 3u] = joint_low(h);
+    ring_quarters[kRingQuarters * r + 4u] = uvec4((flags & kTrailReleased) != 0u ? 0u : floatBitsToUint(h.thrust),
+                                                  floatBitsToUint(vec3(h.speed, h.direction_a, h.direction_b)));
+  }
+  if (store) append(h, t, dt, growth);
 
   while (count >= 2u && t - second_joint_time() > fade) {
     head = (head + 1u) % kTrailJoints;
