@@ -39,6 +39,7 @@ bool free_ring(uint r) {
   uvec4 owned = ring_quarters[at + 2u];
   uint flags = words.w;
   bool zero = false;
+  bool released = false;
   if ((flags & kTrailInUse) == 0u) {
     // A free ring is zero already unless a stray word says otherwise: only such a ring is written.
     uvec4 any = base | words | owned | ring_quarters[at + 3u] | ring_quarters[at + 4u];
@@ -49,14 +50,23 @@ bool free_ring(uint r) {
       zero = age - uintBitsToFloat(owned.z) > smoke_word(0u);
     } else {
       uint owner = owned.x;
-      if (owner == 0u || owner - 1u >= owner_slots() || row_gone(owner - 1u, owned.y)) {
-        ring_quarters[at + 1u] = uvec4(words.xyz, flags | kTrailReleased);
-        ring_quarters[at + 2u] = uvec4(0u, owned.y, floatBitsToUint(age), owned.w);
-      }
+      released = owner == 0u || owner - 1u >= owner_slots() || row_gone(owner - 1u, owned.y);
+      words.w = flags | kTrailReleased;
+      owned = uvec4(0u, owned.y, floatBitsToUint(age), owned.w);
     }
   }
+  // One store a quarter whichever way the ring changes: a CPU driver runs each store in the
+  // program for every eight invocations.
   if (zero) {
-    for (uint q = 0u; q < kRingQuarters; ++q) ring_quarters[at + q] = uvec4(0u);
+    words = uvec4(0u);
+    owned = uvec4(0u);
+    ring_quarters[at] = uvec4(0u);
+    ring_quarters[at + 3u] = uvec4(0u);
+    ring_quarters[at + 4u] = uvec4(0u);
+  }
+  if (zero || released) {
+    ring_quarters[at + 1u] = words;
+    ring_quarters[at + 2u] = owned;
   }
   return (flags & kTrailInUse) != 0u && !zero;
 }
@@ -85,13 +95,10 @@ bool keeps(uint i, uint r) {
 void want_slot(uint i) {
   if (i >= owner_slots()) return;
   uint held = owners[i];
-  if (held != 0u && held - 1u < pool_rings() && keeps(i, held - 1u)) {
-    wants[i] = kTrailNoWant;
-    return;
-  }
-  owners[i] = 0u;
+  bool kept = held != 0u && held - 1u < pool_rings() && keeps(i, held - 1u);
+  if (!kept && held != 0u) owners[i] = 0u;
   uint want = kTrailNoWant;
-  if (i < uint(missiles.length())) {
+  if (!kept && i < uint(missiles.length())) {
     MissileRow row = missile_head(i);
     bool launched = int(row.start_tick - params_tick()) <= 0;
     if (row.chain_word != 0u && row.chain_word - 1u < uint(chains.length()) && launched &&
