@@ -7,15 +7,16 @@
 // `threads_cpu_us` the CPU time of all the process's threads a frame, lavapipe's workers included.
 //
 // FIXME: still above the goal of at most 1×. Interleaved runs against the build before the
-// quarters, the spread sweep and the single stores (six runs each, medians of 5, LP_NUM_THREADS=2
-// on two cores, load 3.7 to 6.7 on 8): `TrailKernels` 5,516–7,702 µs (6,790 the runs' median)
-// against 6,811–8,491 (7,280), 1.09–2.20× (1.54) against 1.43–2.01× (1.66), threads_cpu_us
-// 8,000–9,140 against 8,360–9,900; the reference itself moved from 3,161 to 5,079 µs between runs
-// and the floor stayed at 0.05–0.07×. On a quiet machine before them: 1.56× at 8 threads and 1.59×
-// at 2 (threads_cpu_us 9,392 and 7,329). Each kernel dispatched alone a frame (its own submission
-// and wait, two threads): `step` 4,110–4,360 µs of CPU time against 4,460–4,540 at a load of 4 to
-// 5, the two overlapping at 6 to 7 (4,190–4,960 against 3,560–5,150); `sweep` 3,690–4,710 against
-// 3,010–4,690, no gain beside the noise; `admit` about 320, `assign` 90 (no want admitted).
+// quarters, the spread sweep and the single stores (nine runs each, medians of 5, LP_NUM_THREADS=2
+// on two cores, load 2.8 to 6.7 on 8): `TrailKernels` 5,516–7,702 µs (6,658 the runs' median)
+// against 6,478–8,491 (7,197), lower in seven runs of nine; threads_cpu_us 7,220–9,140 (8,150)
+// against 7,870–9,900 (8,700); 1.09–2.37× (1.58) against 1.43–2.01× (1.76), the reference itself
+// moving from 2,586 to 5,079 µs between runs and the floor at 0.04–0.08×. On a quiet machine
+// before them: 1.56× at 8 threads and 1.59× at 2 (threads_cpu_us 9,392 and 7,329). Each kernel
+// dispatched alone a frame (its own submission and wait, two threads): `step` 4,110–4,360 µs of
+// CPU time against 4,460–4,540 at a load of 4 to 5, the two overlapping at 6 to 7 (4,190–4,960
+// against 3,560–5,150); `sweep` 3,690–4,710 against 3,010–4,690, no gain beside the noise;
+// `admit` about 320, `assign` 90 (no want admitted).
 // What the time is: lavapipe here loads a word of each invocation on its own, lane by lane, its
 // buffer looked up and its bound checked (so a record is read as uvec4 quarters, one such walk for
 // four words); it runs every line of a kernel whatever its branches, uniform ones too (`step` with
