@@ -6,21 +6,32 @@
 // fixed cost of four dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps;
 // `threads_cpu_us` the CPU time of all the process's threads a frame, lavapipe's workers included.
 //
-// FIXME: still above the goal of at most 1×. Interleaved runs at a load of 22 to 35 on 8 cores
-// (medians of 3): 1.74×, 1.83× and 2.02× at LP_NUM_THREADS=8 (trails_ms 3.9 to 5.1 ms) and 1.60×,
-// 1.82× and 2.78× at 2, the reference itself at 2.2 to 4.9 ms and the floor at 0.3–0.4× of it. The
-// kernels' own CPU time is above the model's: threads_cpu_us is 4,400 to 6,900 a frame against
-// the floor's 900 to 1,200 and the reference's 2,100 to 3,200 on one core, so on a machine with
-// no idle core no merge of dispatches reaches 1×. A profile of the process: 73% of its samples in
-// lavapipe's compiled kernels, 15% in the system's wakes and sleeps of its workers. With `step`
-// left out, threads_cpu_us fell from 5,600 and 4,900 to 3,400 and 2,400: `step` is about half
-// (18,000 rings, each a cache miss on its joint rows); lavapipe loads every word of every
-// invocation on its own, bounds-checked. Tried and not kept: four owner slots a `sweep`
-// invocation and four listed ring blocks a `step` workgroup (79 and 71 workgroups rather than 313
-// and 282): threads_cpu_us unchanged (5,300–7,100 both ways), 1.64–2.02× against 1.74–2.02× at 8
-// threads and 1.63–3.06× against 1.60–2.78× at 2; `admit` run by the last workgroup of `want` (a
-// finished-workgroup count, the shared buffers made coherent): `TrailKernels` 1.50–3.49× against
-// 0.88–2.19× in interleaved runs at loads of 9 to 25, no gain beside the machine's noise.
+// FIXME: still above the goal of at most 1×. Interleaved runs against the build before the
+// quarters, the spread sweep and the single stores (nine runs each, medians of 5, LP_NUM_THREADS=2
+// on two cores, load 2.8 to 6.7 on 8): `TrailKernels` 5,516–7,702 µs (6,658 the runs' median)
+// against 6,478–8,491 (7,197), lower in seven runs of nine; threads_cpu_us 7,220–9,140 (8,150)
+// against 7,870–9,900 (8,700); 1.09–2.37× (1.58) against 1.43–2.01× (1.76), the reference itself
+// moving from 2,586 to 5,079 µs between runs and the floor at 0.04–0.08×. On a quiet machine
+// before them: 1.56× at 8 threads and 1.59× at 2 (threads_cpu_us 9,392 and 7,329). Each kernel
+// dispatched alone a frame (its own submission and wait, two threads): `step` 4,110–4,360 µs of
+// CPU time against 4,460–4,540 at a load of 4 to 5, the two overlapping at 6 to 7 (4,190–4,960
+// against 3,560–5,150); `sweep` 3,690–4,710 against 3,010–4,690, no gain beside the noise;
+// `admit` about 320, `assign` 90 (no want admitted).
+// What the time is: lavapipe here loads a word of each invocation on its own, lane by lane, its
+// buffer looked up and its bound checked (so a record is read as uvec4 quarters, one such walk for
+// four words); it runs every line of a kernel whatever its branches, uniform ones too (`step` with
+// every invocation returning at its first line cost 3,270 µs a frame, 1,590 once its duplicated
+// append and reads went, against 250 for an empty kernel; `sweep` so 650 and 1,500, 540 and 1,280
+// once its stores went to one a quarter); and it hands each thread one run of consecutive
+// workgroups, so `sweep`'s 32 freeing workgroups, first in the dispatch, all fell to one thread
+// (now spread among the wanting ones). The rest of `sweep` and of `step` is waiting for memory:
+// the profile's hottest samples follow the first loads of the ring and joint rows. Left: the
+// stray-word check of the 47,500 free rings reads 3.8 MB a frame, and a slot's missile words are
+// read twice (its ring's owner check, its own keep); joint 1's time is read from its own row for
+// the fade every frame; each wanting workgroup runs the freeing loop's body once with no
+// invocation in it. Tried before and not kept: four owner slots a `sweep` invocation and four
+// listed ring blocks a `step` workgroup (threads_cpu_us unchanged), and `admit` run by the last
+// workgroup of `want` (no gain beside the machine's noise).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

@@ -34,6 +34,56 @@ layout(std430, set = 2, binding = 0) readonly buffer MissileRows { MissileRow mi
 layout(std430, set = 2, binding = 1) readonly buffer ChainRows { ChainRow chains[]; };
 layout(std430, set = 2, binding = 2) readonly buffer KindRows { KindRow kinds[]; };
 
+// The same rows as four-word quarters. A CPU driver loads each word of each invocation on its own,
+// its address looked up and checked every time, so a record read four words at a load costs far
+// fewer loads. A kernel reads and writes a buffer through one view only: the compiler takes two
+// views as two buffers that never overlap.
+//
+//   ring quarters    0 origin, base tick | 1 head, count, seed, flags | 2 owner, owner launch,
+//                    release time, zero | 3 and 4 the head joint
+//   joint quarters   0 position, time | 1 thrust, speed, direction pair
+//   missile quarters 0 position, row tick | 1 velocity, phase | 2 step offset, fuel |
+//                    3 start tick, expiry tick, chain word, motion flag (the rest unread)
+//   kind quarters    0 centre, radius
+layout(std430, set = 1, binding = 0) buffer RingQuarters { uvec4 ring_quarters[]; };
+layout(std430, set = 1, binding = 1) buffer JointQuarters { uvec4 joint_quarters[]; };
+layout(std430, set = 2, binding = 0) readonly buffer MissileQuarters { uvec4 missile_quarters[]; };
+layout(std430, set = 2, binding = 2) readonly buffer KindQuarters { uvec4 kind_quarters[]; };
+const uint kRingQuarters = 5u;
+const uint kMissileQuarters = 10u;
+const uint kKindQuarters = 4u;
+
+TrailJoint joint_of(uvec4 low, uvec4 high) {
+  vec4 a = uintBitsToFloat(low);
+  vec4 b = uintBitsToFloat(high);
+  return TrailJoint(Float3(a.x, a.y, a.z), a.w, b.x, b.y, b.z, b.w);
+}
+uvec4 joint_low(TrailJoint j) {
+  return floatBitsToUint(vec4(j.position.x, j.position.y, j.position.z, j.time));
+}
+uvec4 joint_high(TrailJoint j) { return floatBitsToUint(vec4(j.thrust, j.speed, j.direction_a, j.direction_b)); }
+
+// The words of missile row i that the trail kernels read (the first four quarters); the rest of
+// the record stays unset.
+MissileRow missile_head(uint i) {
+  uvec4 q0 = missile_quarters[kMissileQuarters * i];
+  uvec4 q1 = missile_quarters[kMissileQuarters * i + 1u];
+  uvec4 q2 = missile_quarters[kMissileQuarters * i + 2u];
+  uvec4 q3 = missile_quarters[kMissileQuarters * i + 3u];
+  MissileRow row;
+  row.position = GridPos(int(q0.x), int(q0.y), int(q0.z));
+  row.row_tick = q0.w;
+  row.velocity = Float3(uintBitsToFloat(q1.x), uintBitsToFloat(q1.y), uintBitsToFloat(q1.z));
+  row.phase = q1.w;
+  row.step_offset = Float3(uintBitsToFloat(q2.x), uintBitsToFloat(q2.y), uintBitsToFloat(q2.z));
+  row.fuel = uintBitsToFloat(q2.w);
+  row.start_tick = q3.x;
+  row.expiry_tick = q3.y;
+  row.chain_word = q3.z;
+  row.has_motion = q3.w;
+  return row;
+}
+
 uint params_tick() { return params.words[0].x; }
 float params_fraction() { return uintBitsToFloat(params.words[0].y); }
 float params_dt() { return uintBitsToFloat(params.words[0].z); }
@@ -42,7 +92,7 @@ uint pool_rings() { return min(params.words[0].w, uint(rings.length())); }
 uint owner_slots() { return min(min(params.words[1].x, uint(owners.length())), uint(wants.length())); }
 float smoke_word(uint i) { return uintBitsToFloat(params.words[2u + i / 4u][i % 4u]); }
 // The workgroups of `sweep` that free rings, one invocation per 32 rings below P as the params
-// give it (the recording counts them the same way); the workgroups after them take the wants.
+// give it (the recording counts them the same way); the others take the wants.
 uint free_workgroups() {
   uint p = params.words[0].w;
   uint free_words = p / 32u + (p % 32u != 0u ? 1u : 0u);

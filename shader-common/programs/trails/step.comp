@@ -5,6 +5,11 @@
 // since the newest joint, or once when the motor stops. Storing overwrites a newest joint that
 // lies on the way to the head, and a full ring first drops the interior joint that matters least.
 // Joints older than the fade time leave from the tail.
+//
+// A CPU driver runs every line of a kernel for every eight invocations, whichever way their
+// branches go, and walks each load and store over the eight one by one: so each read, store and
+// helper here stands once in the program (one `read_newest`, one `append`, one joint store in it),
+// the ways through choosing only their values.
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 
@@ -21,7 +26,18 @@ float second_time;
 bool second_read = false;
 
 uint joint_row(uint k) { return ring_index * kTrailJoints + (head + k) % kTrailJoints; }
-TrailJoint joint(uint k) { return joints[joint_row(k)]; }
+TrailJoint joint(uint k) {
+  uint row = joint_row(k);
+  return joint_of(joint_quarters[2u * row], joint_quarters[2u * row + 1u]);
+}
+// A joint's position and time alone, which is all that choosing the joint to drop reads.
+TrailJoint joint_place(uint k) { return joint_of(joint_quarters[2u * joint_row(k)], uvec4(0u)); }
+float joint_time(uint k) { return uintBitsToFloat(joint_quarters[2u * joint_row(k)].w); }
+void set_joint(uint k, TrailJoint j) {
+  uint row = joint_row(k);
+  joint_quarters[2u * row] = joint_low(j);
+  joint_quarters[2u * row + 1u] = joint_high(j);
+}
 vec3 joint_position(TrailJoint j) { return vec3_of(j.position); }
 vec3 joint_direction(TrailJoint j) { return trail_direction(j.direction_a, j.direction_b); }
 
@@ -29,15 +45,14 @@ vec3 joint_direction(TrailJoint j) { return trail_direction(j.direction_a, j.dir
 // at once rather than one after the other.
 void read_newest() {
   if (count > 0u) {
-    float newest_time = joints[joint_row(count - 1u)].time;
-    second_time = count > 2u ? joints[joint_row(1u)].time : newest_time;
     newest = joint(count - 1u);
+    second_time = count > 2u ? joint_time(1u) : newest.time;
   }
   second_read = count > 1u;
 }
 
 // The time of stored joint 1.
-float second_joint_time() { return second_read ? second_time : joints[joint_row(1u)].time; }
+float second_joint_time() { return second_read ? second_time : joint_time(1u); }
 
 // Whether the stored joints go on to a head at time t, or the trail starts again at the head.
 bool continues(float t, float dt) {
@@ -83,85 +98,94 @@ float removal_ratio(TrailJoint p, TrailJoint j, TrailJoint n, float t, float gro
   return ratio >= 0.0 ? ratio : infinity();
 }
 
-// Needs the newest joint read.
+// Needs the newest joint read. The head goes to one joint row, whichever way it is stored.
 void append(TrailJoint h, float t, float dt, float growth) {
+  uint at;
   if (!continues(t, dt)) {
     count = 0u;
+    at = 0u;
   } else if (count >= 2u && redundant(joint(count - 2u), newest, h)) {
-    joints[joint_row(count - 1u)] = h;
-    newest = h;
-    second_read = false;
-    return;
-  } else if (count >= kTrailJoints) {
-    uint least = 1u;
-    float best = infinity();
-    bool found = false;
-    // Each joint is read once, sliding along: the window holds joints k − 1, k and k + 1.
-    TrailJoint p = joint(0u);
-    TrailJoint j = joint(1u);
-    for (uint k = 1u; k + 1u < count; ++k) {
-      TrailJoint n = joint(k + 1u);
-      float ratio = removal_ratio(p, j, n, t, growth);
-      if (!found || ratio < best) {
-        least = k;
-        best = ratio;
-        found = true;
-      }
-      p = j;
-      j = n;
-    }
-    for (uint k = least; k + 1u < count; ++k) joints[joint_row(k)] = joint(k + 1u);
+    at = count - 1u;
     count -= 1u;
+  } else {
+    if (count >= kTrailJoints) {
+      uint least = 1u;
+      float best = infinity();
+      bool found = false;
+      // Each joint is read once, sliding along: the window holds joints k − 1, k and k + 1.
+      TrailJoint p = joint_place(0u);
+      TrailJoint j = joint_place(1u);
+      for (uint k = 1u; k + 1u < count; ++k) {
+        TrailJoint n = joint_place(k + 1u);
+        float ratio = removal_ratio(p, j, n, t, growth);
+        if (!found || ratio < best) {
+          least = k;
+          best = ratio;
+          found = true;
+        }
+        p = j;
+        j = n;
+      }
+      for (uint k = least; k + 1u < count; ++k) set_joint(k, joint(k + 1u));
+      count -= 1u;
+    }
+    at = count;
   }
-  joints[joint_row(count)] = h;
+  set_joint(at, h);
   count += 1u;
   newest = h;
   second_read = false;
 }
 
-// Only the ring's words that change are written back.
+// Only the ring's quarters that change are written back.
 void main() {
   if (gl_WorkGroupID.x >= uint(step_blocks.length())) return;
   uint r = step_blocks[gl_WorkGroupID.x] * 64u + gl_LocalInvocationID.x;
   if (r >= pool_rings() || r * kTrailJoints + (kTrailJoints - 1u) >= uint(joints.length())) return;
-  uint ring_flags = rings[r].flags;
+  uvec4 ring_words = ring_quarters[kRingQuarters * r + 1u];
+  uint ring_flags = ring_words.w;
   if ((ring_flags & kTrailInUse) == 0u) return;
-  uint ring_head = rings[r].head;
-  uint ring_count = rings[r].count;
+  uvec4 ring_base = ring_quarters[kRingQuarters * r];
+  uvec4 ring_owner = ring_quarters[kRingQuarters * r + 2u];
+  uint ring_head = ring_words.x;
+  uint ring_count = ring_words.y;
   ring_index = r;
   head = ring_head % kTrailJoints;
   count = min(ring_count, kTrailJoints);
-  float t = ring_age(rings[r].base_tick);
+  float t = ring_age(ring_base.w);
   float dt = params_dt();
   float fade = smoke_word(0u);
   float growth = smoke_word(1u);
   uint flags = ring_flags;
 
   // At most one joint is stored a frame: the released ring's last head, or the owned ring's new one.
+  read_newest();
+  TrailJoint h;
+  bool store = false;
+  bool moved = true;
   if ((flags & kTrailReleased) != 0u) {
-    if ((flags & kTrailLiveHead) != 0u) {
-      TrailJoint last = rings[r].head_joint;
-      read_newest();
-      flags &= ~kTrailLiveHead;
-      rings[r].head_joint.thrust = 0.0;
-      if (count == 0u || last.time > newest.time) append(last, t, dt, growth);
-    }
+    uvec4 last_low = ring_quarters[kRingQuarters * r + 3u];
+    uvec4 last_high = ring_quarters[kRingQuarters * r + 4u];
+    h = joint_of(last_low, last_high);
+    moved = (flags & kTrailLiveHead) != 0u;
+    store = moved && (count == 0u || h.time > newest.time);
+    flags &= ~kTrailLiveHead;
   } else {
-    uint owner = rings[r].owner - 1u;
+    uint owner = ring_owner.x - 1u;
     if (owner == 0xFFFFFFFFu || owner >= uint(missiles.length())) return;
-    uint chain_word = missiles[owner].chain_word;
-    uint chain_row = chain_word - 1u;
-    if (chain_word == 0u || chain_row >= uint(chains.length())) return;
-    MissileRow row = missiles[owner];
+    MissileRow row = missile_head(owner);
+    uint chain_row = row.chain_word - 1u;
+    if (row.chain_word == 0u || chain_row >= uint(chains.length())) return;
     uint kind_word = chains[chain_row].kind_word;
     vec3 nozzle = vec3(0.0);
     if (kind_word != 0u && kind_word - 1u < uint(kinds.length())) {
-      nozzle = vec3_of(kinds[kind_word - 1u].centre) - vec3(kinds[kind_word - 1u].radius, 0.0, 0.0);
+      vec4 kind = uintBitsToFloat(kind_quarters[kKindQuarters * (kind_word - 1u)]);
+      nozzle = kind.xyz - vec3(kind.w, 0.0, 0.0);
     }
     vec3 velocity = vec3_of(row.velocity);
     GridPos at = trail_motion_at(row, params_tick(), params_fraction());
-    vec3 p = grid_metres(at, rings[r].origin) + trail_nozzle(nozzle, velocity);
-    TrailJoint h;
+    GridPos origin = GridPos(int(ring_base.x), int(ring_base.y), int(ring_base.z));
+    vec3 p = grid_metres(at, origin) + trail_nozzle(nozzle, velocity);
     h.position = float3_of(p);
     h.time = t;
     h.thrust = trail_motor_factor(row.phase, chains[chain_row].flight);
@@ -170,10 +194,8 @@ void main() {
     h.direction_a = pair.x;
     h.direction_b = pair.y;
 
-    bool store = false;
     if (h.thrust > 0.0) {
       flags |= kTrailLiveHead;
-      read_newest();
       store = count == 0u || !continues(t, dt);
       if (!store) {
         vec3 ld = joint_direction(newest);
@@ -189,18 +211,23 @@ void main() {
     } else if ((flags & kTrailLiveHead) != 0u) {
       store = true;
       flags &= ~kTrailLiveHead;
-      read_newest();
     }
-    rings[r].head_joint = h;
-    if (store) append(h, t, dt, growth);
   }
+  // The head joint: the owned ring's new one, or the released ring's last without its thrust once
+  // it is stored.
+  if (moved) {
+    ring_quarters[kRingQuarters * r + 3u] = joint_low(h);
+    ring_quarters[kRingQuarters * r + 4u] = uvec4((flags & kTrailReleased) != 0u ? 0u : floatBitsToUint(h.thrust),
+                                                  floatBitsToUint(vec3(h.speed, h.direction_a, h.direction_b)));
+  }
+  if (store) append(h, t, dt, growth);
 
   while (count >= 2u && t - second_joint_time() > fade) {
     head = (head + 1u) % kTrailJoints;
     count -= 1u;
     second_read = false;
   }
-  if (head != ring_head) rings[r].head = head;
-  if (count != ring_count) rings[r].count = count;
-  if (flags != ring_flags) rings[r].flags = flags;
+  if (head != ring_head || count != ring_count || flags != ring_flags) {
+    ring_quarters[kRingQuarters * r + 1u] = uvec4(head, count, ring_words.z, flags);
+  }
 }

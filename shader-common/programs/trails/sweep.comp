@@ -1,6 +1,6 @@
 #version 460
-// trails: sweep. The frame's first dispatch, two kernels side by side: the first workgroups free
-// the rings (one invocation per 32 rings below P), the rest take each owner slot's want (one
+// trails: sweep. The frame's first dispatch, two kernels side by side: some workgroups free the
+// rings (one invocation per 32 rings below P), the rest take each owner slot's want (one
 // invocation per slot below W). The two read what the other writes only where the answer is the
 // same either way (below), so that the device waits for its workers once rather than twice.
 //
@@ -22,43 +22,52 @@
 #include "bindings.glsl"
 layout(local_size_x = 64) in;
 
-// The ring's five four-word quarters: a ring not in use is checked for stray words in five loads
-// rather than twenty.
-layout(std430, set = 1, binding = 0) readonly buffer RingQuarters { uvec4 ring_quarters[]; };
-
-bool quarters_zero(uint r) {
-  uvec4 any = ring_quarters[r * 5u] | ring_quarters[r * 5u + 1u] | ring_quarters[r * 5u + 2u] |
-              ring_quarters[r * 5u + 3u] | ring_quarters[r * 5u + 4u];
-  return (any.x | any.y | any.z | any.w) == 0u;
-}
-
 // Whether missile row `row` no longer holds the missile launched at `launch` (or is no row).
 bool row_gone(uint row, uint launch) {
-  return row >= uint(missiles.length()) || missiles[row].chain_word == 0u || missiles[row].start_tick != launch;
+  if (row >= uint(missiles.length())) return true;
+  uvec4 words = missile_quarters[kMissileQuarters * row + 3u];  // start tick, expiry tick, chain word
+  return words.z == 0u || words.x != launch;
 }
 
 // Frees or releases ring r; true when it stays in use. Both ways of freeing share the one zeroing
-// store.
+// store. The ring is read as quarters: a ring not in use is checked for stray words in five loads
+// rather than twenty, one in use in three.
 bool free_ring(uint r) {
-  uint flags = rings[r].flags;
+  uint at = kRingQuarters * r;
+  uvec4 base = ring_quarters[at];
+  uvec4 words = ring_quarters[at + 1u];
+  uvec4 owned = ring_quarters[at + 2u];
+  uint flags = words.w;
   bool zero = false;
+  bool released = false;
   if ((flags & kTrailInUse) == 0u) {
     // A free ring is zero already unless a stray word says otherwise: only such a ring is written.
-    zero = !quarters_zero(r);
+    uvec4 any = base | words | owned | ring_quarters[at + 3u] | ring_quarters[at + 4u];
+    zero = (any.x | any.y | any.z | any.w) != 0u;
   } else {
-    float age = ring_age(rings[r].base_tick);
+    float age = ring_age(base.w);
     if ((flags & kTrailReleased) != 0u) {
-      zero = age - rings[r].release_time > smoke_word(0u);
+      zero = age - uintBitsToFloat(owned.z) > smoke_word(0u);
     } else {
-      uint owner = rings[r].owner;
-      if (owner == 0u || owner - 1u >= owner_slots() || row_gone(owner - 1u, rings[r].owner_launch)) {
-        rings[r].flags = flags | kTrailReleased;
-        rings[r].owner = 0u;
-        rings[r].release_time = age;
-      }
+      uint owner = owned.x;
+      released = owner == 0u || owner - 1u >= owner_slots() || row_gone(owner - 1u, owned.y);
+      words.w = flags | kTrailReleased;
+      owned = uvec4(0u, owned.y, floatBitsToUint(age), owned.w);
     }
   }
-  if (zero) rings[r] = zero_ring();
+  // One store a quarter whichever way the ring changes: a CPU driver runs each store in the
+  // program for every eight invocations.
+  if (zero) {
+    words = uvec4(0u);
+    owned = uvec4(0u);
+    ring_quarters[at] = uvec4(0u);
+    ring_quarters[at + 3u] = uvec4(0u);
+    ring_quarters[at + 4u] = uvec4(0u);
+  }
+  if (zero || released) {
+    ring_quarters[at + 1u] = words;
+    ring_quarters[at + 2u] = owned;
+  }
   return (flags & kTrailInUse) != 0u && !zero;
 }
 
@@ -78,22 +87,19 @@ void free_word(uint word) {
 // Whether slot i keeps ring r: the ring is in use, not released, names the slot, and the slot's
 // row still holds the missile it was taken for.
 bool keeps(uint i, uint r) {
-  uint flags = rings[r].flags;
-  return (flags & (kTrailInUse | kTrailReleased)) == kTrailInUse && rings[r].owner == i + 1u &&
-         !row_gone(i, rings[r].owner_launch);
+  uint flags = ring_quarters[kRingQuarters * r + 1u].w;
+  uvec4 owned = ring_quarters[kRingQuarters * r + 2u];
+  return (flags & (kTrailInUse | kTrailReleased)) == kTrailInUse && owned.x == i + 1u && !row_gone(i, owned.y);
 }
 
 void want_slot(uint i) {
   if (i >= owner_slots()) return;
   uint held = owners[i];
-  if (held != 0u && held - 1u < pool_rings() && keeps(i, held - 1u)) {
-    wants[i] = kTrailNoWant;
-    return;
-  }
-  owners[i] = 0u;
+  bool kept = held != 0u && held - 1u < pool_rings() && keeps(i, held - 1u);
+  if (!kept && held != 0u) owners[i] = 0u;
   uint want = kTrailNoWant;
-  if (i < uint(missiles.length())) {
-    MissileRow row = missiles[i];
+  if (!kept && i < uint(missiles.length())) {
+    MissileRow row = missile_head(i);
     bool launched = int(row.start_tick - params_tick()) <= 0;
     if (row.chain_word != 0u && row.chain_word - 1u < uint(chains.length()) && launched &&
         trail_motor_factor(row.phase, chains[row.chain_word - 1u].flight) > 0.0) {
@@ -106,11 +112,19 @@ void want_slot(uint i) {
   wants[i] = want;
 }
 
+// The freeing workgroups lie spread evenly among the wanting ones rather than first: a CPU driver
+// hands each of its threads one run of consecutive workgroups, and a freeing workgroup (2,048
+// rings) costs as much as dozens of wanting ones (64 slots each), so that gathered at the front
+// they all fell to the first thread while the others waited. Freeing workgroup j is workgroup
+// floor(j n / f) of the n dispatched, f of them freeing; ceil(g f / n) of those lie before g.
 void main() {
-  uint free_groups = free_workgroups();
-  if (gl_WorkGroupID.x < free_groups) {
-    free_word(gl_GlobalInvocationID.x);
+  uint f = free_workgroups();
+  uint n = max(gl_NumWorkGroups.x, f);
+  uint g = gl_WorkGroupID.x;
+  uint before = (g * f + n - 1u) / n;
+  if (before < f && before * n / f == g) {
+    free_word(before * 64u + gl_LocalInvocationID.x);
   } else {
-    want_slot((gl_WorkGroupID.x - free_groups) * 64u + gl_LocalInvocationID.x);
+    want_slot((g - before) * 64u + gl_LocalInvocationID.x);
   }
 }

@@ -84,7 +84,7 @@ struct PoolSizes {
 inline constexpr std::size_t kKernels = 4;
 inline constexpr std::size_t kDirectKernels = 2;
 
-// Workgroups of `sweep` (an invocation per 32 rings, then one per owner slot) and `admit` for P
+// Workgroups of `sweep` (an invocation per 32 rings and one per owner slot) and `admit` for P
 // rings and W owner slots.
 [[nodiscard]] std::array<std::uint32_t, kDirectKernels> workgroups(PoolSizes sizes);
 static_assert(kMaxRings == 64 * vey_shader_common::kTrailMaxRingBlocks, "\"trail steps\" holds every ring block");
