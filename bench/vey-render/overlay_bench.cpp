@@ -16,12 +16,15 @@
 // `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
 // of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against
 // `OverlayMarksFloor`, the same pass with a constant-colour fragment program; goal ≤ 2×.
-// FIXME: measured 2.0× at LP_NUM_THREADS=8 and 3.4× at 2 on a machine loaded far beyond its
-// cores (earlier 2.1×); mark_fs was not made cheaper.
+// FIXME: on a quiet machine (load 2, medians of 5) 1.93× at LP_NUM_THREADS=8 (37.3 against
+// 19.3 ms) and 2.07× at 2 (52.9 against 25.5 ms); measured 2.0× and 3.4× on a machine loaded far
+// beyond its cores (earlier 2.1×); mark_fs was not made cheaper.
 //
 // `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
 // on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.
-// FIXME: still above the goal. Three dispatches (the cell scan done by label_bin's last workgroup);
+// FIXME: still above the goal. On a quiet machine (medians of 5, load 1-6, two runs): 1.11× and
+// 1.18× at 8 threads, 2.15× and 1.99× at 2.
+// Three dispatches (the cell scan done by label_bin's last workgroup);
 // interleaved runs at a load of 19 to 23 on 8 cores (medians of 3, three runs each): 1.66×, 1.77×
 // and 2.37× at 8 threads and 2.17×, 2.18× and 2.69× at 2, the model itself at 1.6 to 2.1 ms and
 // the pass's GPU time at 2.7 to 3.7 ms. `LabelLayoutFloor`, the dispatches with every invocation

@@ -6,7 +6,10 @@
 // fixed cost of four dependent dispatches. `trails_ms` is the pass's GPU time from its timestamps;
 // `threads_cpu_us` the CPU time of all the process's threads a frame, lavapipe's workers included.
 //
-// FIXME: still above the goal of at most 1×. Interleaved runs against the build before the
+// FIXME: still above the goal of at most 1× at 2 threads. Quiet machine with all of this in
+// (medians of 5, load 2-4): 0.54× at 8 threads (2,235 against 4,114 µs) and 1.09× at 2 (4,555
+// against 4,173); in an earlier pair of runs 0.57× and 1.80×, the reference at 4,371 and 2,691 µs.
+// Interleaved runs against the build before the
 // quarters, the spread sweep and the single stores (nine runs each, medians of 5, LP_NUM_THREADS=2
 // on two cores, load 2.8 to 6.7 on 8): `TrailKernels` 5,516–7,702 µs (6,658 the runs' median)
 // against 6,478–8,491 (7,197), lower in seven runs of nine; threads_cpu_us 7,220–9,140 (8,150)

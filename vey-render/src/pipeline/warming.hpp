@@ -88,16 +88,18 @@
 // where no window manager runs (the client's inner_app/opening.hpp). Tried and not kept: a gate
 // that starts no creation while a frame uses the queue (no gain in ready or gaps). Faster
 // creations (smaller programs), or fewer sampled states, are the levers left.
-// FIXME: cold, unchanged: ready_over_compiled 0.26 at 8 threads (load 7-11, both builds) and
-// 0.29-0.32 at 2 (load 16-19); the goal 0.25 is not met. First-start bench, cold, 8 threads on six
-// cores (three runs, load 7-13): 0.32-0.35, ready 31.5-33.5 s against 95-98 s compiled ahead, the
-// longest gap 255-268 ms. The helpers' devices are made on threads of their own at once, but the
-// driver and its loader make them one at a time: six `helper_device` calls from six threads (load
-// 22) ended 160-1505 ms in, against 99-130 ms for one alone, each of the instance, the adapters'
-// listing and the device waiting for the others'.
-// Starting them before the renderer's jobs are made (the GPU build makes the renderer first) is
-// the lead left; not tried. Each helper still makes its sampled states before its first job not
-// marked first (0.4-1.3 s).
+// Cold, the goal of a quarter is met: the helpers take the jobs marked slow first
+// (`PipelineJob::slow`), and those kernels' programs compile in a quarter of the time they did.
+// First-start bench, cold, 8 threads, a quiet machine (load 2-6): ready 19.8-23.2 s against
+// 102-109 s compiled ahead, ready_over_compiled 0.19-0.22 (three runs; 0.28-0.31, ready 35-41 s,
+// the same morning before both); at 2 threads 17.5 s, 0.20 (one run). A trace before the kernels'
+// change: `tiles::tiles` taken ninth from last, 8.3 s in, ended alone at 34 s, the other helpers
+// done at 13 s.
+// FIXME: the longest gap of a cold start is 296-323 ms at 8 threads and 401 ms at 2 (goal 100), at
+// the join, 5-6 s in. Traced (one frame's phases, each creation, install, zeroing and warm-up
+// batch, and perf of every thread): the frame's present waited 380-390 ms while the frame's queue
+// thread ran LLVM (27 of its 36 samples), with no creation, install, zero fill or warm-up batch
+// beside it; which draw of the welcome's first frames compiles is not known yet.
 //
 // Threads: main thread only, like all recording on the frame's device.
 #include <chrono>
