@@ -73,6 +73,15 @@ class PoolTest : public GpuTest {
                        },
                        label, false};
   }
+  // Quick jobs of `labels`, their slots appended to `slots`.
+  std::vector<PipelineJob> quick_jobs(std::initializer_list<std::string_view> labels, std::vector<ComputeSlot>& slots) {
+    std::vector<PipelineJob> jobs;
+    for (const std::string_view label : labels) {
+      jobs.push_back(quick(label));
+      slots.push_back(std::get<ComputeSlot>(jobs.back().slot));
+    }
+    return jobs;
+  }
   // A job whose pipeline names an entry point the module lacks: a real validation error.
   static PipelineJob missing(std::string_view label, bool optional) {
     return PipelineJob{std::make_shared<Slot<vk::ComputePipeline>>(),
@@ -350,14 +359,10 @@ std::vector<bool> settled(const std::vector<ComputeSlot>& slots) {
 }
 
 TEST_F(PoolTest, AJobIsBuiltAndGoesIntoItsSlotOnlyOnceItMaySettle) {
-  std::vector<PipelineJob> jobs;
   std::vector<ComputeSlot> slots;
   // The cache's times build them "late", "early", "mid": a job is asked about by its position in
   // the jobs handed over, never by its place in the build order.
-  for (const auto* label : {"mid", "late", "early"}) {
-    jobs.push_back(quick(label));
-    slots.push_back(std::get<ComputeSlot>(jobs.back().slot));
-  }
+  std::vector<PipelineJob> jobs = quick_jobs({"mid", "late", "early"}, slots);
   std::array<std::atomic<bool>, 3> allowed{};
   allowed[2] = true;
   SpawnOptions o = options(4);
@@ -383,12 +388,8 @@ TEST_F(PoolTest, AJobIsBuiltAndGoesIntoItsSlotOnlyOnceItMaySettle) {
 }
 
 TEST_F(PoolTest, AJobHeldBackHoldsNoWorkerFromTheJobsAfterIt) {
-  std::vector<PipelineJob> jobs;
   std::vector<ComputeSlot> slots;
-  for (const auto* label : {"held", "free a", "free b"}) {
-    jobs.push_back(quick(label));
-    slots.push_back(std::get<ComputeSlot>(jobs.back().slot));
-  }
+  std::vector<PipelineJob> jobs = quick_jobs({"held", "free a", "free b"}, slots);
   std::atomic<bool> held_may_settle = false;
   SpawnOptions o = options(1);
   o.may_settle = [&](std::size_t job) { return job != 0 || held_may_settle.load(); };
