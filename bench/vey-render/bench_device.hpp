@@ -10,12 +10,17 @@
 //
 // The device's failures end the program: a benchmark without a device measures nothing.
 #include <SDL2/SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "bench/support/scratch.hpp"
 #include "vey-render/src/frame/draw.hpp"
 #include "vey-render/src/pass/context_view.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
@@ -69,6 +74,48 @@ struct PassBench : BenchDevice {
   const memory::Memory memory = memory::Memory::of(device);
   const quality::RenderSettings settings = quality::RenderSettings::defaults();
   const vey_render::pass::ContextView context{device, memory, settings, vk::TextureFormat::Rgba8Unorm};
+};
+
+// Mesa's shader cache folders of a benchmark that builds cold and warm: a new, empty folder for
+// each cold build, one kept for the warm ones; all removed when it ends (or the program does).
+//
+//   MesaCacheFolders folders("vey-compile-bench");
+//   folders.iterate(state, warm, [&](bool timed) { … make the device, build, timed where `timed` … });
+class MesaCacheFolders {
+ public:
+  explicit MesaCacheFolders(std::string_view name)
+      : base_(std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(::getpid()))) {
+    vey_bench::remove_at_end(base_);
+  }
+  MesaCacheFolders(const MesaCacheFolders&) = delete;
+  MesaCacheFolders& operator=(const MesaCacheFolders&) = delete;
+  ~MesaCacheFolders() { std::filesystem::remove_all(base_); }
+
+  // The benchmark's loop: where `warm`, `build(false)` once on the warm folder to fill it; then
+  // `build(true)` each iteration on its folder, the timer paused but where `build` resumes it.
+  template <class Build>
+  void iterate(benchmark::State& state, bool warm, Build&& build) {
+    if (warm) {
+      use(true);
+      build(false);
+    }
+    for (auto _ : state) {
+      state.PauseTiming();
+      use(warm);
+      build(true);
+      state.ResumeTiming();
+    }
+  }
+
+ private:
+  // Points Mesa's cache at the warm folder, or at a new cold one; before the device is made.
+  void use(bool warm) {
+    const std::filesystem::path dir = warm ? base_ / "warm" : base_ / ("cold-" + std::to_string(cold_++));
+    ::setenv("MESA_SHADER_CACHE_DIR", dir.c_str(), 1);
+  }
+
+  std::filesystem::path base_;
+  int cold_ = 0;
 };
 
 // A kWidth × kHeight render target and the pass that clears it to opaque black.

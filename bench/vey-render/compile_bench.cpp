@@ -26,12 +26,9 @@
 // address that differs by lane adds several, and a kernel that inlined `emit` at 26 places paid
 // for each.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <array>
 #include <atomic>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +36,6 @@
 #include <variant>
 #include <vector>
 
-#include "bench/support/scratch.hpp"
 #include "bench/vey-render/bench_device.hpp"
 #include "vey-render/src/overlay/pass.hpp"
 #include "vey-render/src/pipeline/context.hpp"
@@ -48,7 +44,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace vey_render;
 
 struct NamedKernel {
@@ -99,12 +94,8 @@ void KernelCompile(benchmark::State& state) {
   const NamedKernel& kernel = kKernels[static_cast<std::size_t>(state.range(0))];
   const bool warm_cache = state.range(1) == 1;
   state.SetLabel(std::string(kernel.entry_point));
-  const fs::path base = fs::temp_directory_path() / ("vey-compile-bench-" + std::to_string(::getpid()));
-  vey_bench::remove_at_end(base);
-  const fs::path warm_dir = base / "warm";
-  int cold_round = 0;
-  const auto once = [&](const fs::path& cache_dir, bool timed) {
-    ::setenv("MESA_SHADER_CACHE_DIR", cache_dir.c_str(), 1);
+  bench::MesaCacheFolders folders("vey-compile-bench");
+  const auto once = [&](bool timed) {
     const bench::PassBench s;
     const std::optional<pipeline::PipelineJob> job = kernel_job(s, kernel);
     if (!job) {
@@ -118,13 +109,7 @@ void KernelCompile(benchmark::State& state) {
     compile_and_dispatch(s.device, context, warm, *job);
     if (timed) state.PauseTiming();
   };
-  if (warm_cache) once(warm_dir, false);  // fills the cache folder
-  for (auto _ : state) {
-    state.PauseTiming();
-    once(warm_cache ? warm_dir : base / ("cold-" + std::to_string(cold_round++)), true);
-    state.ResumeTiming();
-  }
-  fs::remove_all(base);
+  folders.iterate(state, warm_cache, once);
 }
 BENCHMARK(KernelCompile)
     ->ArgNames({"kernel", "mesa_cache_warm"})
