@@ -33,10 +33,12 @@ fi
 # A test still running after VEY_STACKS_AFTER seconds (set a little short of its timeout) prints
 # every thread's stack before CTest kills it, so that a hang seen once in CI says where it hung.
 # The test stays in the foreground (a background job would start with SIGINT ignored, which its
-# own children would inherit); the watcher finds it as this script's other child.
+# own children would inherit); the watcher finds it as this script's other child. The watcher
+# waits in a builtin (a read with a time limit on a pipe nobody writes), so that it has no child
+# to end: a sleep it started after a quick test had ended was once missed and kept CTest waiting.
+mkfifo "$scratch/watch"
 (
-  sleep "$VEY_STACKS_AFTER" &
-  wait $!
+  read -r -t "$VEY_STACKS_AFTER" <>"$scratch/watch"
   for pid in $(pgrep -P $$); do
     [ "$pid" = "$BASHPID" ] && continue
     echo "vey: the test is still running after ${VEY_STACKS_AFTER} s; the stacks of its threads:" >&2
@@ -47,7 +49,6 @@ fi
 watcher=$!
 "$@"
 status=$?
-# Ends the watcher's sleep, and with it the watcher, which then finds no test left.
-pkill -P "$watcher" sleep 2>/dev/null
+kill "$watcher" 2>/dev/null
 wait "$watcher" 2>/dev/null
 exit "$status"
