@@ -99,7 +99,21 @@
 // the join, 5-6 s in. Traced (one frame's phases, each creation, install, zeroing and warm-up
 // batch, and perf of every thread): the frame's present waited 380-390 ms while the frame's queue
 // thread ran LLVM (27 of its 36 samples), with no creation, install, zero fill or warm-up batch
-// beside it; which draw of the welcome's first frames compiles is not known yet.
+// beside it. The cause: the Mesa here (25.0) compiles a texture sampling function when a shader
+// first samples a view state with a sampler state by one sampling operation, on the thread that
+// runs the shader, not when the view, sampler or pipeline is made (so `WarmUp::sample`, which only
+// makes them, no longer compiles anything), and keys its disk cache by the three. The warm-ups
+// sample only their placeholders (and a render warm-up whose vertices come from its zeroed buffers
+// makes no fragment at all), so the match's first frame compiles every pair it samples. Its stage
+// times, cold, 8 threads, beside a CI run: scene 213 ms and bloom 85 ms against 30-55 and 12-25 in
+// the frames after. The frame-device probe (1,024 views a dispatch, 2 threads, Mesa's cache off):
+// eight new formats cost 420-770 ms more than the same eight again; sixteen new sizes of one format
+// cost nothing more, so sizes take no part. The mend: the helpers sample, before a pipeline is
+// passed, each view state and sampler pair its pass binds (sampled.cpp's lists, paired by owner)
+// with each sampling operation its programs use, through a probe whose fragments cover its target,
+// so that the frame's device only loads them; a probe's operations must match the programs' exactly
+// (implicit, explicit and biased levels, offsets, gathers), which a test can check by the disk
+// cache gaining no entry over a warmed match's first frames.
 //
 // Threads: main thread only, like all recording on the frame's device.
 #include <chrono>

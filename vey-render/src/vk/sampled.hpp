@@ -1,9 +1,10 @@
 #pragma once
 // What a driver compiles texture sampling for: the static state of each view a shader samples and
 // of each sampler. lavapipe compiles its sampling functions per (view state, sampler state,
-// sampling operation) when a view, a sampler or a pipeline is made, and keys its disk cache by
-// those states; a view's size and label take no part, its levels only as whether its last level
-// is above level 0.
+// sampling operation) and keys its disk cache by those states; a view's size and label take no
+// part, its levels only as whether its last level is above level 0. Older Mesa compiles them when
+// a view, a sampler or a pipeline is made; Mesa 25 when a shader first samples the pair (see
+// pipeline/warming.hpp's FIXME).
 //
 //   const vk::SampledView shape = vk::sampled_view_of(texture.descriptor());
 //   vk::state_text(shape)          // "sampled_view 2 1 0 1 0": equal texts, equal states

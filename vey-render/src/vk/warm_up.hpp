@@ -18,9 +18,10 @@
 // over a count it finds in a buffer would otherwise run as long as whatever number lies there.
 //
 // `sample` makes, beforehand, a texture of each view state and a sampler of each sampler state a
-// renderer samples (`SampledView`): lavapipe then compiles the sampling functions of every pipeline
-// drawn here for all of them, not only for the placeholders', and its disk cache hands them to
-// any other device that makes those views and samplers.
+// renderer samples (`SampledView`): a Mesa older than 25 then compiles the sampling functions of
+// every pipeline drawn here for all of them, not only for the placeholders', and its disk cache
+// hands them to any other device that makes those views and samplers. Mesa 25 compiles them only
+// when a shader samples the pair (FIXME in pipeline/warming.hpp).
 //
 // Rules: main thread only, like all recording. The placeholders live as long as the `WarmUp`;
 // they are made outside the memory line, which they would barely move (64 KiB a buffer binding).
