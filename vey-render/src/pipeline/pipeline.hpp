@@ -4,8 +4,9 @@
 // While the renderer is made, each pass makes an empty `Slot` per pipeline and appends a
 // `PipelineJob` that builds into it. `spawn` orders the jobs (those marked `first`, then those never
 // built before, those marked `slow` first, each in append order, then the slowest of the last run
-// first), starts a few workers named "build" and returns at once; frames are drawn meanwhile, and a pass skips whatever is not in
-// its slot yet. Once per frame `Pool::try_join` tells, without waiting, whether the build has ended:
+// first), starts a few workers named "build" and returns at once; frames are drawn meanwhile, and
+// a pass skips whatever is not in its slot yet. Once per frame `Pool::try_join` tells, without
+// waiting, whether the build has ended:
 //
 //   auto pool = VEY_TRY(spawn(node, std::move(jobs), device, std::move(cache)));
 //   … each frame …
