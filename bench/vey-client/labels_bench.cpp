@@ -2,14 +2,18 @@
 // over the same marks (the frame's true places, groups and easing are the rest); the label pass on a busy
 // scene (300 enemy names, a path of 10 points, 10 rings, bearings every 10°) against laying out and
 // painting the same texts with `Out::fixed` alone; and the pass with every ring and spoke blocked
-// by 400 taken rectangles against as many bare clearance scans of them. Each reports its heap
-// allocations per frame; the passes write into lists and a text kept from frame to frame, and
-// read a seen-ship list lent to the view, as the frame's do. Measured at load 30 (5 repetitions,
-// medians): the busy pass takes no heap in a steady frame. Since a search asks the rectangle that
-// blocked its last box first, the blocked pass takes 0.41 to 0.67 times its bare scans (it took 1.6
-// to 2.3 times before, in the same runs at load 10 to 17) and the busy pass 0.6 times what it took.
-// FIXME: the bare scans are no longer the least work the blocked pass does: a floor that asks the
-// last blocker first as well would be.
+// by 400 taken rectangles, steady and with every search made anew, against as many bare clearance
+// scans of them. Each reports its heap allocations per frame; the passes write into lists and a
+// text kept from frame to frame, and read a seen-ship list lent to the view, as the frame's do.
+// Measured at load 30 (5 repetitions, medians): the busy pass takes no heap in a steady frame.
+// The pass keeps its searches from frame to frame (labels/search_memo.hpp), and a search asks the
+// rectangle that blocked its last box first (`labels::Blocker`). One core, load 2-6, three runs of
+// 5 repetitions (medians): the steady blocked pass 18-21 µs, 0.016-0.019 times the bare scans'
+// 1.07-1.30 ms; with every search anew 0.62-0.66 ms, 0.50-0.58 times them.
+// FIXME: the bare scans are not the least work the blocked pass does. Tried: a floor that walks its
+// boxes round circles and along spokes as the searches do, each search through a `Blocker`: 1.13 to
+// 1.30 ms, slower than the pass it should bound (the pass's own rings and spokes meet fewer boxes on
+// screen). A true floor replays the boxes the pass tries, which it does not hand out.
 #include <algorithm>
 #include <cmath>
 #include <ranges>
@@ -230,7 +234,11 @@ std::vector<pass::Rect> wall() {
   return out;
 }
 
-void LabelPassBlocked(benchmark::State& state) {
+// The pass with the rings and spokes alone, all blocked by the wall; where `anew`, with every
+// search made anew, as in a frame whose view moved: the taken rectangles alternate between the
+// wall and the wall with its first rectangle half a point over, which the kept searches see as a
+// change.
+void blocked_pass(benchmark::State& state, bool anew) {
   BusyMatch match;
   BusyLabels scene(match);
   scene.ui.selection.ship.reset();  // no names, no path: the rings and spokes alone
@@ -238,17 +246,25 @@ void LabelPassBlocked(benchmark::State& state) {
   scene.courses.clear();
   vey_bench::NullUiContext context(kWidth, kHeight);
   const std::vector<pass::Rect> taken = wall();
+  std::vector<pass::Rect> moved = taken;
+  moved[0].min.x += 0.5f;
+  moved[0].max.x += 0.5f;
   labels::LabelRoom room;
   labels::labels(context, scene.in(), taken, room);
   const std::uint64_t before = allocations.load();
+  bool odd = false;
   for (auto _ : state) {
-    labels::labels(context, scene.in(), taken, room);
+    odd = anew && !odd;
+    labels::labels(context, scene.in(), odd ? moved : taken, room);
     benchmark::DoNotOptimize(room.out.boxes.data());
   }
   state.counters["allocations_per_frame"] =
       static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
 }
+void LabelPassBlocked(benchmark::State& state) { blocked_pass(state, false); }
 BENCHMARK(LabelPassBlocked);
+void LabelPassBlockedAnew(benchmark::State& state) { blocked_pass(state, true); }
+BENCHMARK(LabelPassBlockedAnew);
 
 // As many clearance scans of the same rectangles as the blocked pass makes fits: 145 per ring and
 // 29 per spoke, each a scan of every taken rectangle.

@@ -23,6 +23,16 @@ bool free_of(const Rect& candidate, std::span<const Rect> taken) {
   return std::ranges::all_of(taken, [&](const Rect& t) { return gap(candidate, t) >= kClearance; });
 }
 
+bool Blocker::free(const Rect& box, std::span<const Rect> taken) {
+  // Written as "not below", so that a gap that is not a number never counts as free.
+  const auto blocks = [&](const Rect& t) { return !(gap(box, t) >= kClearance); };
+  if (last_ < taken.size() && blocks(taken[last_])) return false;
+  const auto found = std::ranges::find_if(taken, blocks);
+  if (found == taken.end()) return true;
+  last_ = static_cast<std::size_t>(found - taken.begin());
+  return false;
+}
+
 Rect shrunk(const Rect& rect, float by) { return Rect{{rect.min.x + by, rect.min.y + by}, {rect.max.x - by, rect.max.y - by}}; }
 
 Rect shifted_inside(const Rect& candidate, const Rect& inner) {

@@ -12,6 +12,7 @@
 // `taken` and a `LabelBox` to `boxes`. A label's text and tip are kept as views, so they must last
 // as long as the boxes: literals, or texts written into `text`, which travels with the boxes (a
 // steady pass then takes no heap). Main thread only, for one label pass.
+#include <cstddef>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,17 @@ inline constexpr float kScreenMargin = 4.0f;
 [[nodiscard]] float gap(const Rect& candidate, const Rect& taken);
 // Whether the candidate keeps the clearance from every taken rectangle.
 [[nodiscard]] bool free_of(const Rect& candidate, std::span<const Rect> taken);
+
+// `free_of` for the boxes one search tries, asking first the rectangle that blocked the last box:
+// the boxes lie close together, so that one mostly blocks the next as well and the walk of every
+// taken rectangle is left for the boxes that are free. One per search.
+class Blocker {
+ public:
+  [[nodiscard]] bool free(const Rect& box, std::span<const Rect> taken);
+
+ private:
+  std::size_t last_ = 0;
+};
 // The rectangle shrunk by `by` on every side.
 [[nodiscard]] Rect shrunk(const Rect& rect, float by);
 // The candidate moved on each axis just enough to lie inside `inner` (where it fits).

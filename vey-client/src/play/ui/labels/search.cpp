@@ -24,25 +24,6 @@ std::optional<vec2> moved_on_screen(const vey_shader_common::View& view, GridPos
 
 bool inside(const Rect& rect, vec2 p) { return rect.min.x <= p.x && p.x <= rect.max.x && rect.min.y <= p.y && p.y <= rect.max.y; }
 
-// What `free_of` tells of the boxes one search tries, asking first the rectangle that blocked the
-// last box: the boxes lie close together, so that one mostly blocks the next as well and the walk
-// of every taken rectangle is left for the boxes that are free.
-class Blocker {
- public:
-  [[nodiscard]] bool free(const Rect& box, std::span<const Rect> taken) {
-    // Written as "not below", so that a gap that is not a number never counts as free.
-    const auto blocks = [&](const Rect& t) { return !(gap(box, t) >= kClearance); };
-    if (last_ < taken.size() && blocks(taken[last_])) return false;
-    const auto found = std::ranges::find_if(taken, blocks);
-    if (found == taken.end()) return true;
-    last_ = static_cast<std::size_t>(found - taken.begin());
-    return false;
-  }
-
- private:
-  std::size_t last_ = 0;
-};
-
 // The box shifted inside the inner screen, when it is then free.
 std::optional<Rect> settled(const Out& out, const Rect& box, Blocker& blocker) {
   const Rect shifted = shifted_inside(box, out.inner());

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "vey-client/src/play/ui/labels/mark_place.hpp"
 #include "vey-client/src/play/ui/labels/search.hpp"
@@ -63,6 +65,35 @@ TEST(LabelLayout, TouchingMeetsWhileTheSearchesWantASixPointGap) {
   EXPECT_FALSE(free_of(Rect{{NAN, 0}, {10, 10}}, {&panel, 1})) << "a box that is not a number is never free";
   const Rect inner{{4, 4}, {1276, 796}};
   EXPECT_EQ(shifted_inside(Rect{{1260, -10}, {1300, 10}}, inner), (Rect{{1236, 4}, {1276, 24}}));
+}
+
+// The blocker's shortcut (the last blocking rectangle asked first) never changes an answer: over a
+// walk of nearby boxes, a taken list that grows and shrinks under it, and a box that is not a
+// number, it says what `free_of` says.
+TEST(LabelLayout, ABlockerAnswersAsFreeOfOverAWalkOfBoxes) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> spot(0.0f, 400.0f);
+  std::uniform_real_distribution<float> step(-12.0f, 12.0f);
+  std::vector<Rect> taken;
+  for (int i = 0; i < 30; ++i) {
+    const float x = spot(random);
+    const float y = spot(random);
+    taken.push_back({{x, y}, {x + 40, y + 20}});
+  }
+  Blocker blocker;
+  Vec2 at{200, 200};
+  int blocked = 0;
+  for (int i = 0; i < 2000; ++i) {
+    at = {std::clamp(at.x + step(random), 0.0f, 400.0f), std::clamp(at.y + step(random), 0.0f, 400.0f)};
+    Rect box{at, {at.x + 34, at.y + 19}};
+    if (i % 97 == 0) box.min.x = NAN;
+    if (i % 250 == 0) taken.pop_back();  // the last blocker may be gone, or past the end
+    const bool expected = free_of(box, taken);
+    ASSERT_EQ(blocker.free(box, taken), expected) << "box " << i;
+    blocked += expected ? 0 : 1;
+  }
+  EXPECT_GT(blocked, 200);
+  EXPECT_LT(blocked, 1800);
 }
 
 TEST(LabelLayout, PaintedLabelsRecordTheirBoxesAfterTheCallersRectangles) {
