@@ -35,7 +35,11 @@ struct AheadShared {
   HelperDevice make_device;
   std::chrono::nanoseconds poll_period{0};
   vk::Sampled sampled;
+  std::atomic<std::size_t> next_pair{0};  // the probes' shared counter over `sampled.pairs`
 };
+
+// The sampling probes one submission of a helper records: few enough that a stop waits for little.
+constexpr std::size_t kProbesPerSubmission = 4;
 
 // What a helper's device still compiles when a stop comes: kept alive for the rest of the process,
 // since destroying the device would wait for the compile to end.
@@ -67,38 +71,55 @@ std::size_t help(const ThreadSpawnTreeNode& node, AheadShared& shared) {
   const PipelineContext context{*device, std::make_shared<ModuleSlots>(), std::nullopt};
   std::optional<vk::WarmUp> warm(std::in_place, *device);
   bool sampled = false;
+  std::optional<Built> built;
   vk::Buffer signal = device->create_buffer({"compile ahead signal", kAheadSignalBytes, vk::BufferUsage::kMapRead});
+  // Submits what `encoder` recorded and waits for it to end: false when a stop came first, the
+  // device then left alive with what it still runs.
+  const auto ran = [&](vk::CommandEncoder& encoder) {
+    device->queue().submit(encoder.finish());
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    signal.map_async(0, kAheadSignalBytes, [ended](vk::MapStatus) { ended->store(true); });
+    for (device->poll(vk::Wait::no); !ended->load(); device->poll(vk::Wait::no)) {
+      if (node.sleep(shared.poll_period)) {
+        vey_common::isolation::tree::detail::keep_alive(std::make_shared<Abandoned>(
+            Abandoned{std::move(*device), std::move(warm), std::move(built), std::move(signal)}));
+        return false;
+      }
+    }
+    signal.unmap();
+    return true;
+  };
   for (;;) {
     if (node.is_stopped()) return compiled;
     const std::size_t index = shared.next.fetch_add(1);
     if (index >= shared.jobs.size()) return compiled;
     const AheadJob& job = shared.jobs[index];
     // The first screen's jobs are compiled on the placeholders alone, so that they wait for no
-    // cross product of sampled states; every later job finds those states made.
+    // sampled states; every later job finds those states made and their pairs probed, the probes
+    // shared among the helpers.
     if (!sampled && !job.first) {
       warm->sample(shared.sampled.views, shared.sampled.samplers);
       sampled = true;
+      const auto& pairs = shared.sampled.pairs;
+      for (std::size_t first = shared.next_pair.fetch_add(kProbesPerSubmission); first < pairs.size();
+           first = shared.next_pair.fetch_add(kProbesPerSubmission)) {
+        auto encoder = device->create_command_encoder(kAheadEncoderLabel);
+        for (std::size_t i = first; i < std::min(pairs.size(), first + kProbesPerSubmission); ++i) {
+          warm->probe(encoder, pairs[i]);
+        }
+        if (!ran(encoder)) return compiled;
+      }
     }
     const auto taken = std::chrono::steady_clock::now();
     // A pipeline the helper's device refuses is no error of the run: the build workers meet it on
     // the frame's device and report it there.
     device->push_error_scope(vk::ErrorFilter::Validation);
-    std::optional<Built> built(job.build(context));
+    built.emplace(job.build(context));
     const bool refused = device->pop_error_scope().has_value();
     if (!refused) {
       auto encoder = device->create_command_encoder(kAheadEncoderLabel);
       std::visit([&](const auto& pipeline) { warm->record(encoder, pipeline, job.label); }, *built);
-      device->queue().submit(encoder.finish());
-      auto ended = std::make_shared<std::atomic<bool>>(false);
-      signal.map_async(0, kAheadSignalBytes, [ended](vk::MapStatus) { ended->store(true); });
-      for (device->poll(vk::Wait::no); !ended->load(); device->poll(vk::Wait::no)) {
-        if (node.sleep(shared.poll_period)) {
-          vey_common::isolation::tree::detail::keep_alive(std::make_shared<Abandoned>(
-              Abandoned{std::move(*device), std::move(warm), std::move(built), std::move(signal)}));
-          return compiled;
-        }
-      }
-      signal.unmap();
+      if (!ran(encoder)) return compiled;
       shared.progress->add_compile_time(std::chrono::steady_clock::now() - taken);
       ++compiled;
     }

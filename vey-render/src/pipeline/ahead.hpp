@@ -33,16 +33,21 @@
 // the window's clear colour rather than waiting behind the frame's queue.
 //
 // lavapipe also compiles texture-sampling functions, one per (view's static state, sampler's
-// static state, sampling operation a shader uses), for the whole cross product of what its device
-// has seen, when a view, a sampler or a pipeline is made, under the device's queue lock; its disk
-// cache keys them by those states. So each helper, before its first job not marked `first`, makes a view of every state and a sampler
-// of every state the renderer samples (`AheadOptions::sampled`, `renderer::sampled()`, gathered
-// from the tables the renderer makes them from): its pipelines' creations then compile the
-// functions of every view and sampler the frame's device will have, and the frame's device, making
-// its views on the main thread and its pipelines on the build workers, only loads them. Measured
-// with the first-start bench, cold, on a shared machine (load 11–30): the longest gap between
-// presents went from 90 s to 4.0 s on 8 lavapipe threads and from 36 s to 6.7 s on 2, the longest
-// key-to-screen from 4.2 s to 1.0 s and from 1.1 s to 0.6 s.
+// static state, sampling operation a shader uses), and its disk cache keys them by those states.
+// Mesa before 25 compiles them for the whole cross product of what its device has seen when a
+// view, a sampler or a pipeline is made, under the device's queue lock; Mesa 25 compiles each
+// when a shader first samples it, on the thread that runs the shader: for the frame's device, in
+// the first frame that reads the pair, which every present then waits for. So each helper, before
+// its first job not marked `first`, makes a view of every state and a sampler of every state the
+// renderer samples (`AheadOptions::sampled`, `renderer::sampled()`, gathered from the tables the
+// renderer makes them from), and the helpers share the probes (`vk::WarmUp::probe`): one draw for
+// each pair of them the renderer's programs read together, which samples it by every way those
+// programs do. Either Mesa then holds the functions of every view and sampler the frame's device
+// will have in its cache, and the frame's device only loads them. Measured with the first-start
+// bench, cold, on a shared machine (load 11–30), when the states were only made: the longest gap
+// between presents went from 90 s to 4.0 s on 8 lavapipe threads and from 36 s to 6.7 s on 2, the
+// longest key-to-screen from 4.2 s to 1.0 s and from 1.1 s to 0.6 s. With the probes, on Mesa 25:
+// warming.hpp has the figures.
 //
 // The first screen's jobs (`first`) are compiled on the placeholders alone, before a helper makes
 // the sampled states: made first, those put the UI's pipelines behind the whole cross product

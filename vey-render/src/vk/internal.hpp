@@ -337,6 +337,7 @@ struct BindGroupState {
 struct SamplerState {
   std::shared_ptr<DeviceCore> core;
   VkSampler sampler = VK_NULL_HANDLE;
+  std::string state;  // its state text (sampled.hpp), for the command log
   ~SamplerState();
 };
 

@@ -4,11 +4,14 @@
 // pipelines and query sets are made in their own files.)
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <string>
 
 #include <fmt/format.h>
 
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/vk/internal.hpp"
+#include "vey-render/src/vk/sampled.hpp"
 
 namespace vey_render::vk {
 
@@ -54,6 +57,16 @@ VkDescriptorType descriptor_type(const BindGroupLayoutEntry& e) {
 }
 constexpr VkShaderStageFlags kAllStages =
     VK_SHADER_STAGE_COMPUTE_BIT | VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+
+// For a test's command log: each view state of a group's textures with each sampler state of its
+// samplers ("sampled_pair <view> | <sampler>"), or alone ("fetched <view>") where the group has
+// no sampler; what a shader may sample together (sampled.hpp).
+void note_sampled_pairs(DeviceCore& core, std::span<const std::string> views, std::span<const std::string> samplers) {
+  for (const std::string& view : views) {
+    if (samplers.empty()) core.note("fetched", view);
+    for (const std::string& sampler : samplers) core.note("sampled_pair", view + " | " + sampler);
+  }
+}
 
 }  // namespace
 
@@ -291,6 +304,15 @@ BindGroup Device::create_bind_group(const BindGroupDescriptor& descriptor) const
     write.pBufferInfo = &infos[i];
     writes.push_back(write);
     s.buffers.push_back(e.buffer.state_);
+  }
+  if (core.logging.load(std::memory_order_relaxed)) {
+    std::vector<std::string> views;
+    std::vector<std::string> samplers;
+    for (const BindGroupEntry& e : descriptor.entries) {
+      for (const Texture& t : e.textures) views.push_back(state_text(sampled_view_of(t.descriptor(), t.state_->base_level)));
+      if (e.sampler.valid()) samplers.push_back(e.sampler.state_->state);
+    }
+    note_sampled_pairs(core, views, samplers);
   }
   {
     std::lock_guard lock(core.descriptor_mutex);

@@ -4,13 +4,14 @@
 // sampling operation) and keys its disk cache by those states; a view's size and label take no
 // part, its levels only as whether its last level is above level 0. Older Mesa compiles them when
 // a view, a sampler or a pipeline is made; Mesa 25 when a shader first samples the pair (see
-// pipeline/warming.hpp's FIXME).
+// pipeline/ahead.hpp).
 //
 //   const vk::SampledView shape = vk::sampled_view_of(texture.descriptor());
 //   vk::state_text(shape)          // "sampled_view 2 1 0 1 0": equal texts, equal states
 //
 // Pure values; any thread.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,29 @@ struct SampledView {
   friend bool operator==(const SampledView&, const SampledView&) = default;
 };
 
-// Every view state and sampler state a renderer samples.
+// How a fragment program reads a view through a sampler; each makes a sampling function of its
+// own.
+enum class SampledWay : std::uint8_t {
+  LevelZero,    // textureLod at a constant level 0
+  LevelVaried,  // textureLod at a level worked out per pixel
+  Gradients,    // textureGrad
+  Implicit,     // texture
+};
+
+// A view state the renderer reads through a sampler state (indices into `Sampled`'s lists) in
+// `way`, or by texel (and sample) alone where `sampler` is none.
+struct SampledPair {
+  std::uint32_t view = 0;
+  std::optional<std::uint32_t> sampler;
+  SampledWay way = SampledWay::LevelZero;  // where `sampler` is some
+  friend bool operator==(const SampledPair&, const SampledPair&) = default;
+};
+
+// Every view state and sampler state a renderer samples, and which meet in its programs.
 struct Sampled {
   std::vector<SampledView> views;
   std::vector<SamplerDescriptor> samplers;
+  std::vector<SampledPair> pairs;
 };
 
 // The state of a view of `descriptor`'s levels from `base_level` on.

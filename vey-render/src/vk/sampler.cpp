@@ -76,7 +76,8 @@ Sampler Device::create_sampler(const SamplerDescriptor& d) const {
     core_->failed(r, "vkCreateSampler");
   }
   core_->name(VK_OBJECT_TYPE_SAMPLER, reinterpret_cast<std::uint64_t>(result.state_->sampler), d.label);
-  core_->note(state_text(d), {});
+  result.state_->state = state_text(d);
+  core_->note(result.state_->state, {});
   return result;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "vey-render/src/vk/internal.hpp"
+#include "vey_probe_shaders.hpp"
 
 namespace vey_render::vk {
 
@@ -60,6 +61,59 @@ void WarmUp::sample(std::span<const SampledView> views, std::span<const SamplerD
     sampled_.push_back(std::move(made));
   }
   for (const SamplerDescriptor& sampler : samplers) samplers_.push_back(device_.create_sampler(sampler));
+}
+
+const std::pair<RenderPipeline, BindGroupLayout>& WarmUp::probe_pipeline(ProbeKind kind) {
+  auto& kept = probes_[static_cast<std::size_t>(kind)];
+  if (kept) return *kept;
+  namespace shaders = probe_shaders;
+  const bool sampler = kind != ProbeKind::Fetched && kind != ProbeKind::Multisampled;
+  std::vector<BindGroupLayoutEntry> entries{
+      {.binding = 0, .type = BindingType::SampledTexture, .multisampled = kind == ProbeKind::Multisampled}};
+  if (sampler) entries.push_back({.binding = 1, .type = BindingType::Sampler});
+  BindGroupLayout group = device_.create_bind_group_layout({"sampling probe", entries});
+  const std::array groups{group};
+  RenderPipelineDescriptor d;
+  d.label = "sampling probe";
+  d.layout = device_.create_pipeline_layout("sampling probe", groups);
+  d.vertex_module = device_.create_shader_module("sampling probe", shaders::probe_vert());
+  const std::array fragments{shaders::probe_level_zero_frag(), shaders::probe_level_varied_frag(),
+                             shaders::probe_gradients_frag(),  shaders::probe_implicit_frag(),
+                             shaders::probe_fetch_frag(),      shaders::probe_multisampled_frag()};
+  const auto fragment = fragments[static_cast<std::size_t>(kind)];
+  d.fragment_module = device_.create_shader_module("sampling probe", fragment);
+  d.targets = {{TextureFormat::Rgba8Unorm, std::nullopt}};
+  kept.emplace(device_.create_render_pipeline(d), std::move(group));
+  return *kept;
+}
+
+void WarmUp::probe(CommandEncoder& encoder, const SampledPair& pair) {
+  if (pair.view >= sampled_.size() || (pair.sampler && *pair.sampler >= samplers_.size())) return;
+  const Texture& view = sampled_[pair.view];
+  if (!view.valid()) return;
+  // The sampled kinds in the order of `SampledWay`.
+  static_assert(static_cast<int>(ProbeKind::LevelZero) == static_cast<int>(SampledWay::LevelZero) &&
+                static_cast<int>(ProbeKind::LevelVaried) == static_cast<int>(SampledWay::LevelVaried) &&
+                static_cast<int>(ProbeKind::Gradients) == static_cast<int>(SampledWay::Gradients) &&
+                static_cast<int>(ProbeKind::Implicit) == static_cast<int>(SampledWay::Implicit));
+  const ProbeKind kind = view.descriptor().sample_count > 1 ? ProbeKind::Multisampled
+                         : pair.sampler                    ? static_cast<ProbeKind>(pair.way)
+                                                           : ProbeKind::Fetched;
+  const auto& [pipeline, layout] = probe_pipeline(kind);
+  std::vector<BindGroupEntry> entries{{.binding = 0, .textures = {view}}};
+  if (kind != ProbeKind::Fetched && kind != ProbeKind::Multisampled) {
+    entries.push_back({.binding = 1, .sampler = samplers_[*pair.sampler]});
+  }
+  const BindGroup group = device_.create_bind_group({"sampling probe", layout, std::move(entries)});
+  RenderPassDescriptor descriptor{.label = "sampling probe", .color_attachments = {}, .depth_stencil_attachment = {},
+                                  .timestamp_writes = {}};
+  descriptor.color_attachments.push_back(
+      {.view = target(TextureFormat::Rgba8Unorm, 1), .load_op = LoadOp::Clear, .store_op = StoreOp::Discard});
+  RenderPass pass = encoder.begin_render_pass(descriptor);
+  pass.set_pipeline(pipeline);
+  pass.set_bind_group(0, group, {});
+  pass.draw(3);
+  pass.end();
 }
 
 Texture WarmUp::target(TextureFormat format, std::uint32_t samples) {

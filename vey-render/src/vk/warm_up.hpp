@@ -21,11 +21,13 @@
 // renderer samples (`SampledView`): a Mesa older than 25 then compiles the sampling functions of
 // every pipeline drawn here for all of them, not only for the placeholders', and its disk cache
 // hands them to any other device that makes those views and samplers. Mesa 25 compiles them only
-// when a shader samples the pair (FIXME in pipeline/warming.hpp).
+// when a shader samples the pair: `probe` draws that sampling for a pair.
 //
 // Rules: main thread only, like all recording. The placeholders live as long as the `WarmUp`;
 // they are made outside the memory line, which they would barely move (64 KiB a buffer binding).
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -43,6 +45,12 @@ class WarmUp {
   // A texture (its view made) of each of `views` and a sampler of each of `samplers`, kept as long
   // as the placeholders.
   void sample(std::span<const SampledView> views, std::span<const SamplerDescriptor> samplers);
+  // One draw that reads the view `sample` made of `views[pair.view]` (after `sample`) as the
+  // renderer's fragment programs read one: through the sampler made of `samplers[*pair.sampler]`
+  // in `pair.way`; by texel and size where the pair has no sampler; by texel and sample for a
+  // four-sample view. Mesa 25 makes a sampling function when a shader first samples a pair so,
+  // and keeps it in its disk cache for every device.
+  void probe(CommandEncoder& encoder, const SampledPair& pair);
   // One render pass labelled `label` with one draw of three vertices.
   void record(CommandEncoder& encoder, const RenderPipeline& pipeline, std::string_view label);
   // One compute pass labelled `label` with one dispatch of one workgroup.
@@ -64,8 +72,14 @@ class WarmUp {
   Device device_;
   std::vector<Buffer> buffers_;  // made as a layout first needs them, reused by every warm-up
   std::size_t buffers_used_ = 0;
+  // The probe's pipeline of each kind (a way through a sampler, fetched, four samples), made at
+  // its first draw.
+  enum class ProbeKind : std::uint8_t { LevelZero, LevelVaried, Gradients, Implicit, Fetched, Multisampled };
+  [[nodiscard]] const std::pair<RenderPipeline, BindGroupLayout>& probe_pipeline(ProbeKind kind);
+
   Texture texture_;
   Texture multisampled_;
+  std::array<std::optional<std::pair<RenderPipeline, BindGroupLayout>>, 6> probes_;
   Sampler sampler_;
   std::vector<Texture> sampled_;
   std::vector<Sampler> samplers_;

@@ -159,7 +159,7 @@ TEST_F(AheadTest, EveryJobIsDrawnOnceOnAHelpersOwnDeviceAndThreadAndNeverOnTheFr
   }
 }
 
-TEST_F(AheadTest, EachHelperMakesEverySampledViewAndSamplerAfterTheFirstScreensJobsAndBeforeTheRest) {
+TEST_F(AheadTest, EachHelperMakesEverySampledStateAndTheHelpersProbeEachPairOnceAfterTheFirstScreensJobsAndBeforeTheRest) {
   std::vector<PipelineJob> jobs;
   PipelineJob screen = fill("first screen", true);
   screen.first = true;
@@ -174,6 +174,8 @@ TEST_F(AheadTest, EachHelperMakesEverySampledViewAndSamplerAfterTheFirstScreensJ
                        .min_filter = vk::FilterMode::Linear,
                        .mipmap_filter = vk::FilterMode::Linear,
                        .max_anisotropy = 4}};
+  // Read through a sampler, by texel alone, and by sample; one state read both ways.
+  sampled.pairs = {{0, 1, vk::SampledWay::Gradients}, {1, std::nullopt}, {2, std::nullopt}, {2, 0, vk::SampledWay::Implicit}};
   auto ahead = Ahead::start(tree_->root(), jobs, noting(), {.helpers = 2, .sampled = sampled});
   ASSERT_TRUE(ahead);
   ASSERT_TRUE(wait_for([&] { return ahead->ended(); }));
@@ -181,10 +183,13 @@ TEST_F(AheadTest, EachHelperMakesEverySampledViewAndSamplerAfterTheFirstScreensJ
   std::lock_guard lock(mutex_);
   ASSERT_EQ(logs_.size(), 2u);
   // The helper that took the first screen's job compiled it before any sampled state; each
-  // helper made every state before its first other job.
+  // helper made every state, and its share of the probes, before its first other job.
   std::size_t screens = 0;
+  std::size_t probes = 0;
   for (const auto& log : logs_) {
     const std::vector<std::string> lines = log->lines();
+    const auto is_probe = [](const std::string& l) { return l == "begin_render_pass sampling probe"; };
+    probes += static_cast<std::size_t>(std::ranges::count_if(lines, is_probe));
     auto job = std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("begin_compute_pass "); });
     const auto first_state = std::ranges::find(lines, vk::state_text(sampled.views.front()));
     if (job != lines.end() && job < first_state) {
@@ -195,8 +200,10 @@ TEST_F(AheadTest, EachHelperMakesEverySampledViewAndSamplerAfterTheFirstScreensJ
     const std::vector<std::string> before(lines.begin(), job);
     for (const auto& view : sampled.views) EXPECT_THAT(before, Contains(vk::state_text(view)));
     for (const auto& sampler : sampled.samplers) EXPECT_THAT(before, Contains(vk::state_text(sampler)));
+    EXPECT_EQ(std::ranges::count_if(before, is_probe), std::ranges::count_if(lines, is_probe)) << "probes come first";
   }
   EXPECT_EQ(screens, 1u);
+  EXPECT_EQ(probes, sampled.pairs.size()) << "each pair probed once, by one helper";
   EXPECT_THAT(errors_, IsEmpty());
 }
 

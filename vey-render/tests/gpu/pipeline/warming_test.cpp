@@ -20,6 +20,7 @@
 
 #include "vey-render/src/memory/memory.hpp"
 #include "vey-render/src/renderer/renderer.hpp"
+#include "vey-render/src/renderer/sampled.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/src/vk/warm_up.hpp"
 #include "vey-render/tests/support/build_jobs.hpp"
@@ -190,6 +191,24 @@ TEST_F(RendererWarmUp, EveryRealPipelinesWarmUpRecordsCleanly) {
   }
   EXPECT_THAT(passes, UnorderedElementsAreArray(labels));
   EXPECT_EQ(draws, jobs.size()) << "one draw or dispatch each";
+}
+
+// Every pair the renderer samples has a probe that fits it: one pass and one draw each, and the
+// validation layer (formats that filter, sample counts, the binding's kind) has nothing to say.
+TEST_F(RendererWarmUp, EveryPairTheRendererSamplesIsProbedCleanly) {
+  const vk::Sampled sampled = renderer::sampled();
+  ASSERT_FALSE(sampled.pairs.empty());
+  vk::WarmUp warm(*device_);
+  warm.sample(sampled.views, sampled.samplers);
+  auto log = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(*device_, log);
+  auto encoder = device_->create_command_encoder(kWarmEncoderLabel);
+  for (const vk::SampledPair& pair : sampled.pairs) warm.probe(encoder, pair);
+  static_cast<void>(encoder.finish());
+  vk::testing::log_commands(*device_, nullptr);
+  const auto lines = log->lines();
+  EXPECT_EQ(std::ranges::count(lines, std::string("begin_render_pass sampling probe")), sampled.pairs.size());
+  EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("draw "); }), sampled.pairs.size());
 }
 
 TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {

@@ -1,6 +1,7 @@
 // The renderer's list of sampled view and sampler states against what it really makes: every
 // sampled texture and sampler a renderer, its UI and an upload of each texture encoding make on the
-// device is in the list that the helpers compiling ahead make first.
+// device is in the list that the helpers compiling ahead make first, and every pair of them its
+// bind groups put together is among the pairs they probe.
 #include "vey-render/src/renderer/sampled.hpp"
 
 #include <gmock/gmock.h>
@@ -8,6 +9,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "vey-asset/src/texture.hpp"
@@ -29,6 +31,15 @@ std::vector<std::string> sampled_lines(const vk::testing::CommandLog& log) {
   std::vector<std::string> out;
   for (const std::string& line : log.lines()) {
     if (line.starts_with("sampled_view ") || line.starts_with("sampler ")) out.push_back(line);
+  }
+  return out;
+}
+
+// The pair lines of a command log: what each bind group puts together.
+std::vector<std::string> pair_lines(const vk::testing::CommandLog& log) {
+  std::vector<std::string> out;
+  for (const std::string& line : log.lines()) {
+    if (line.starts_with("sampled_pair ") || line.starts_with("fetched ")) out.push_back(line);
   }
   return out;
 }
@@ -68,6 +79,7 @@ TEST_F(SampledTest, EveryViewAndSamplerTheRendererMakesIsListed) {
     }
   }
   const std::vector<std::string> made = sampled_lines(*log);
+  const std::vector<std::string> pairs = pair_lines(*log);
   // The four-sample depth the effects read and a trilinear sampler show that the log sees them.
   ASSERT_THAT(made, Contains(vk::state_text(vk::SampledView{vk::TextureFormat::Depth32Float, 4})));
   ASSERT_THAT(made, Contains(vk::state_text(vk::SampledView{vk::TextureFormat::Rgba16Float, 1, true})));
@@ -79,6 +91,23 @@ TEST_F(SampledTest, EveryViewAndSamplerTheRendererMakesIsListed) {
   for (const auto& s : listed.samplers) texts.push_back(vk::state_text(s));
   EXPECT_THAT(std::set(made.begin(), made.end()), IsSubsetOf(std::set(texts.begin(), texts.end())));
   EXPECT_EQ(std::set(texts.begin(), texts.end()).size(), texts.size()) << "each state once";
+
+  // Every view and sampler its bind groups put together, and every view a group holds without a
+  // sampler, is a listed pair: what the helpers probe.
+  ASSERT_THAT(pairs, Contains(::testing::StartsWith("sampled_pair ")));
+  ASSERT_THAT(pairs, Contains(::testing::StartsWith("fetched ")));
+  std::vector<std::string> listed_pairs;
+  for (const vk::SampledPair& pair : listed.pairs) {
+    const std::string view = vk::state_text(listed.views[pair.view]);
+    listed_pairs.push_back(pair.sampler ? "sampled_pair " + view + " | " + vk::state_text(listed.samplers[*pair.sampler])
+                                        : "fetched " + view);
+  }
+  EXPECT_THAT(std::set(pairs.begin(), pairs.end()), IsSubsetOf(std::set(listed_pairs.begin(), listed_pairs.end())));
+  EXPECT_EQ(std::set(listed.pairs.begin(), listed.pairs.end(), [](const vk::SampledPair& a, const vk::SampledPair& b) {
+              return std::tie(a.view, a.sampler, a.way) < std::tie(b.view, b.sampler, b.way);
+            }).size(),
+            listed.pairs.size())
+      << "each pair and way once";
 }
 
 }  // namespace
