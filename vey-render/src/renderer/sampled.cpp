@@ -38,6 +38,18 @@ vk::Sampled sampled() {
     const vk::SampledPair pair{v, s, s ? way : Way::LevelZero};
     if (std::ranges::find(out.pairs, pair) == out.pairs.end()) out.pairs.push_back(pair);
   };
+  // The pairs in the order the helpers probe them: what the first frames of a match read (its
+  // targets, the post chain, the sky, the UI) before the encoded textures' many pairs.
+  // The targets are read by texel; the resolved scene, and the bloom chain whole and by level views
+  // (the first of which has one level), through the post chain's sampler at level 0 too.
+  const std::uint32_t post_sampler = sampler(post::sampler_descriptor());
+  for (const vk::SampledView& target : pass::sampled_target_views()) meet(view(target), std::nullopt);
+  for (const bool mipmapped : {false, true}) meet(view({post::kBloomFormat, 1, mipmapped}), post_sampler, Way::LevelZero);
+  meet(view({sky::kSkyImageFormat, 1, true}), sampler(sky::image_sampler()), Way::Gradients);
+  // The UI's textures at the implicit level, and the overlay's glyph atlas at level 0.
+  const std::uint32_t ui_view = view({ui::kTextureFormat});
+  meet(ui_view, sampler(ui::sampler_descriptor()), Way::Implicit);
+  meet(ui_view, sampler(overlay::atlas_sampler_descriptor()), Way::LevelZero);
   // Materials, their fallbacks, the smoke's flipbook and the impostors' atlases take their formats
   // from the encodings, with one level or more: the meshes and rocks read them with gradients
   // through any of the materials' samplers, the smoke at the implicit level, the impostors at a
@@ -54,16 +66,6 @@ vk::Sampled sampled() {
       for (const auto& [s, way] : encoded_readers) meet(v, s, way);
     }
   }
-  // The targets are read by texel; the resolved scene, and the bloom chain whole and by level views
-  // (the first of which has one level), through the post chain's sampler at level 0 too.
-  const std::uint32_t post_sampler = sampler(post::sampler_descriptor());
-  for (const vk::SampledView& target : pass::sampled_target_views()) meet(view(target), std::nullopt);
-  for (const bool mipmapped : {false, true}) meet(view({post::kBloomFormat, 1, mipmapped}), post_sampler, Way::LevelZero);
-  meet(view({sky::kSkyImageFormat, 1, true}), sampler(sky::image_sampler()), Way::Gradients);
-  // The UI's textures at the implicit level, and the overlay's glyph atlas at level 0.
-  const std::uint32_t ui_view = view({ui::kTextureFormat});
-  meet(ui_view, sampler(ui::sampler_descriptor()), Way::Implicit);
-  meet(ui_view, sampler(overlay::atlas_sampler_descriptor()), Way::LevelZero);
   return out;
 }
 
