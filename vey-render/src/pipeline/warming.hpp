@@ -95,25 +95,25 @@
 // the same morning before both); at 2 threads 17.5 s, 0.20 (one run). A trace before the kernels'
 // change: `tiles::tiles` taken ninth from last, 8.3 s in, ended alone at 34 s, the other helpers
 // done at 13 s.
-// FIXME: the longest gap of a cold start is 296-323 ms at 8 threads and 401 ms at 2 (goal 100), at
-// the join, 5-6 s in. Traced (one frame's phases, each creation, install, zeroing and warm-up
-// batch, and perf of every thread): the frame's present waited 380-390 ms while the frame's queue
-// thread ran LLVM (27 of its 36 samples), with no creation, install, zero fill or warm-up batch
-// beside it. The cause: the Mesa here (25.0) compiles a texture sampling function when a shader
-// first samples a view state with a sampler state by one sampling operation, on the thread that
-// runs the shader, not when the view, sampler or pipeline is made (so `WarmUp::sample`, which only
-// makes them, no longer compiles anything), and keys its disk cache by the three. The warm-ups
-// sample only their placeholders (and a render warm-up whose vertices come from its zeroed buffers
-// makes no fragment at all), so the match's first frame compiles every pair it samples. Its stage
-// times, cold, 8 threads, beside a CI run: scene 213 ms and bloom 85 ms against 30-55 and 12-25 in
-// the frames after. The frame-device probe (1,024 views a dispatch, 2 threads, Mesa's cache off):
-// eight new formats cost 420-770 ms more than the same eight again; sixteen new sizes of one format
-// cost nothing more, so sizes take no part. The mend: the helpers sample, before a pipeline is
-// passed, each view state and sampler pair its pass binds (sampled.cpp's lists, paired by owner)
-// with each sampling operation its programs use, through a probe whose fragments cover its target,
-// so that the frame's device only loads them; a probe's operations must match the programs' exactly
-// (implicit, explicit and biased levels, offsets, gathers), which a test can check by the disk
-// cache gaining no entry over a warmed match's first frames.
+// FIXME: the longest gap of a cold start is over 100 ms. Before the sampling probes it was 296-323
+// ms at 8 threads and 401 ms at 2 (quiet), at the join, 5-6 s in: the frame's present waited
+// 380-390 ms while the frame's queue thread ran LLVM. The cause: the Mesa here (25.0) compiles a
+// texture sampling function when a shader first samples a view state with a sampler state in one
+// way, on the thread that runs the shader, and a view, sampler or pipeline made compiles none
+// (measured on the frame's device, 1,024 views a dispatch, 2 threads, Mesa's cache off: eight new
+// formats cost 420-770 ms more than the same eight again; sixteen new sizes of one format nothing
+// more). The warm-ups sample only their placeholders (and a render warm-up whose vertices come from
+// its zeroed buffers makes no fragment), so the match's first frame compiled every pair it read:
+// its stage times, cold, 8 threads, at load 8: scene 213 ms and bloom 85 ms against 30-55 and 12-25
+// after. Now the helpers probe every pair (ahead.hpp). First-start bench, cold, 8 threads, a shared
+// machine at load 7-20 (a 2-core CI run and other builds beside), six runs of each build in turn:
+// the gap at the join 173-238 ms against 318-486, the longest gap a median 277 ms (209-1,266)
+// against 448 (318-486); ready 56-97 s against 40-102, ready_over_compiled 0.18-0.21 against
+// 0.18-0.19 (the probes' compiles are not in the sum). Left: what the join still waits for (the
+// first match frame's scene stage 129 ms against 40-90 after, so some first draw still compiles or
+// loads), and two runs of six with a gap of 0.97 and 1.27 s late in the build, 15 s before ready,
+// which no run of the build before showed (its longest late gap 319 ms) and which nothing in the
+// log explains; both want runs on a quiet machine.
 //
 // Threads: main thread only, like all recording on the frame's device.
 #include <chrono>
