@@ -22,7 +22,7 @@
 // run lane by lane with range checks. The vertex programs now hand over the tint and both factors
 // (in a branch a batch of vertices without an sRGB target or an animated mark skips), and the
 // texel's coordinates come from the bits of its floor; the picture is the same bit for bit (its
-// hash compared, and with sRGB, pulsing, blinking and a nearer scene depth too). Interleaved runs
+// hash compared, and with an sRGB target and pulsing and blinking marks too). Interleaved runs
 // (medians of 5, LP_NUM_THREADS=2 on two cores, eight runs a side at loads 6 to 20 on 8 cores):
 // 1.72–2.44× (2.06 the runs' median) against 1.74–2.39× (2.10), the marks 61.6–89.6 ms (75.4)
 // against 66.4–93.7 (81.7), lower in six runs of eight, while the floor moved from 28.8 to 45.1 ms
