@@ -16,9 +16,24 @@
 // `OverlayMarks`: the GPU time of the marks' render pass (200 rings and heading ticks, 500 rings
 // of 32 quads, 50 filled arrow heads, on a 1280 × 720 target at pixel scale 1) against
 // `OverlayMarksFloor`, the same pass with a constant-colour fragment program; goal ≤ 2×.
-// FIXME: on a quiet machine (load 2, medians of 5) 1.93× at LP_NUM_THREADS=8 (37.3 against
-// 19.3 ms) and 2.07× at 2 (52.9 against 25.5 ms); measured 2.0× and 3.4× on a machine loaded far
-// beyond its cores (earlier 2.1×); mark_fs was not made cheaper.
+// FIXME: not shown at or below 2× in repeated runs. On lavapipe mark_fs paid on every fragment
+// for the colour word (unpacked, its sRGB powers) and the pulse and blink sines, a short branch
+// being computed both ways with one side kept, and for the depth texel's float-to-int conversion,
+// run lane by lane with range checks. The vertex programs now hand over the tint and both factors
+// (in a branch a batch of vertices without an sRGB target or an animated mark skips), and the
+// texel's coordinates come from the bits of its floor; the picture is the same bit for bit (its
+// hash compared, and with an sRGB target and pulsing and blinking marks too). Interleaved runs
+// (medians of 5, LP_NUM_THREADS=2 on two cores, eight runs a side at loads 6 to 20 on 8 cores):
+// 1.72–2.44× (2.06 the runs' median) against 1.74–2.39× (2.10), the marks 61.6–89.6 ms (75.4)
+// against 66.4–93.7 (81.7), lower in six runs of eight, while the floor moved from 28.8 to 45.1 ms
+// between runs; the process's CPU time a frame (both benchmarks) 67.7–70.8 ms against 75.6–78.6,
+// lower in all five runs that measured it. At loads 2 to 6, with the tint worked out on every
+// vertex (three runs a side): 1.77× (62.5 against 35.4 ms) against 2.28× (69.4 against 30.4). At
+// LP_NUM_THREADS=8 (one run a side, load 13): 2.04× (69.0 against 33.8 ms) against 2.10×. What is
+// left is the distance itself, the dash, the depth fetch (a call a row of eight fragments) and the
+// divisions by the pixel scale and the rectangles, which the picture's bits depend on. Before, on
+// a quiet machine (load 2): 1.93× at 8 threads (37.3 against 19.3 ms) and 2.07× at 2 (52.9
+// against 25.5 ms).
 //
 // `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
 // on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.

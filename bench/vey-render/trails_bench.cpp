@@ -34,7 +34,14 @@
 // the fade every frame; each wanting workgroup runs the freeing loop's body once with no
 // invocation in it. Tried before and not kept: four owner slots a `sweep` invocation and four
 // listed ring blocks a `step` workgroup (threads_cpu_us unchanged), and `admit` run by the last
-// workgroup of `want` (no gain beside the machine's noise).
+// workgroup of `want` (no gain beside the machine's noise). Tried and not kept: the grid steps'
+// float-to-int conversions (three a `step` invocation, four a wanting `sweep` one; lavapipe runs
+// each lane by lane with range checks) done on the float's bits instead: interleaved, five runs a
+// side (medians of 5, LP_NUM_THREADS=2 on two cores, load 4.6 to 15), `TrailKernels` 9,117–13,585
+// µs (10,506 the runs' median) against 8,698–13,938 (9,722), lower in three runs of five;
+// threads_cpu_us 10,193 against 10,181 (medians); 1.51–2.43× (2.01) against 1.49–2.69× (1.82), the
+// reference at 5,175–6,351 µs: no gain beside the noise. The machine ran about twice as slow as in
+// the quiet figures above throughout.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>

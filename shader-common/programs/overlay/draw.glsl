@@ -7,12 +7,32 @@ OVERLAY_PARAMS_BLOCK(0, 1)
 layout(location = 0) flat out vec4 ends;
 layout(location = 1) flat out vec4 before;
 layout(location = 2) flat out vec4 depths;
-layout(location = 3) flat out uint rgba;
+layout(location = 3) flat out vec4 tint;
 layout(location = 4) flat out uint code;
+layout(location = 5) flat out vec2 fades;
 
 const vec4 kCollapsed = vec4(-2.0, -2.0, 0.0, 1.0);
 
 #include "project.glsl"
+
+// The mark's colour word as mark_fs draws it: the channels over 255 (made linear for an sRGB
+// target) with the alpha byte left whole, and the pulse and blink factors of the moment (1 for a
+// mark with neither). Worked out once a vertex: lavapipe runs both sides of a short branch and
+// keeps one, so in mark_fs the conversion's powers and the sines cost every fragment of every mark.
+// Here too the powers and the sine stand in one branch long enough to stay a branch, which lavapipe
+// skips for a batch of vertices that needs neither.
+void set_tint(uint rgba, uint flags) {
+  vec3 c = vec3(float(rgba & 0xFFu), float((rgba >> 8) & 0xFFu), float((rgba >> 16) & 0xFFu)) / 255.0;
+  vec2 f = vec2(1.0);
+  if (params.srgb != 0u || (flags & (kMarkPulsing | kMarkBlinking)) != 0u) {
+    if (params.srgb != 0u) c = srgb_to_linear(c);
+    float wt = kOverlayOmega * params.animation_time;
+    f = vec2((flags & kMarkPulsing) != 0u ? 0.55 + 0.45 * sin(wt) : 1.0,
+             (flags & kMarkBlinking) != 0u ? 0.45 + 0.55 * abs(sin(wt)) : 1.0);
+  }
+  tint = vec4(c, float(rgba >> 24));
+  fades = f;
+}
 
 // An overlay-pixel position to clip space.
 vec4 clip_position(vec2 at) {

@@ -1,5 +1,8 @@
 #version 460
 // overlay: glyph_fs. A label box (solid) or a text glyph (its atlas alpha) in the quad's colour.
+// FIXME: the colour word is unpacked and made linear on every fragment, and lavapipe computes the
+// sRGB powers whatever params.srgb says (a short branch runs both ways, one side kept), as mark_fs
+// did before its tint came from the vertex program; glyph_vs could hand the tint over the same way.
 #include "bindings.glsl"
 OVERLAY_PARAMS_BLOCK(0, 1)
 OVERLAY_LABEL_PARAMS_BLOCK(1, 0)

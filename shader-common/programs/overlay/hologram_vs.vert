@@ -90,7 +90,7 @@ void main() {
   ends = vec4(0.0);
   before = vec4(0.0);
   depths = vec4(0.0);
-  rgba = 0u;
+  set_tint(0u, 0u);
   code = 0u;
   if (row_index >= uint(holograms.length())) return;
   HologramRow row = holograms[row_index];
@@ -106,6 +106,6 @@ void main() {
   float half_width = uintBitsToFloat(row.style.y) * 0.5;
   float h = half_width + kQuadReach / params.pixel_scale;
   gl_Position = space_segment(p0, p1, 0.0, 0.0, true, half_width, h, flags, corner, false);
-  rgba = row.style.x;
+  set_tint(row.style.x, flags);
   code = flags << 8;
 }

@@ -1,7 +1,7 @@
 #version 460
 // overlay: mark_fs. The fragment's distance to the mark's ideal line, ring or triangle gives a
 // soft edge one target pixel wide; dashes, joins, animation and dimming where the scene lies in
-// front follow.
+// front follow. The colour and the animation's factors come worked out from the vertex program.
 #extension GL_EXT_samplerless_texture_functions : require
 #include "bindings.glsl"
 OVERLAY_PARAMS_BLOCK(0, 1)
@@ -9,8 +9,9 @@ layout(set = 2, binding = 0) uniform texture2DMS scene_depth;
 layout(location = 0) flat in vec4 ends;
 layout(location = 1) flat in vec4 before;
 layout(location = 2) flat in vec4 depths;
-layout(location = 3) flat in uint rgba;
+layout(location = 3) flat in vec4 tint;
 layout(location = 4) flat in uint code;
+layout(location = 5) flat in vec2 fades;
 layout(location = 0) out vec4 colour;
 
 float segment_distance(vec2 p, vec2 a, vec2 b) {
@@ -60,25 +61,26 @@ void main() {
     z = mix(depths.x, depths.y, tc);
   }
 
-  float alpha = clamp(e * scale + 0.5, 0.0, 1.0) * float(rgba >> 24) / 255.0;
+  float alpha = clamp(e * scale + 0.5, 0.0, 1.0) * tint.a / 255.0;
   if ((flags & kMarkDashed) != 0u) {
     bool short_dashes = (flags & kMarkShortDashes) != 0u;
     float on = short_dashes ? 3.0 : 6.0, period = short_dashes ? 6.0 : 10.0;
     if (dash - period * floor(dash / period) >= on) alpha = 0.0;
   }
-  float wt = kOverlayOmega * params.animation_time;
-  if ((flags & kMarkPulsing) != 0u) alpha *= 0.55 + 0.45 * sin(wt);
-  if ((flags & kMarkBlinking) != 0u) alpha *= 0.45 + 0.55 * abs(sin(wt));
+  // The pulse, then the blink; each is 1 for a mark without it, which leaves alpha as it was.
+  alpha *= fades.x;
+  alpha *= fades.y;
   // A fragment left out draws nothing, so the scene's depth is read only under what is drawn.
   if (alpha <= 0.0) discard;
   if ((flags & kMarkNeverDimmed) == 0u) {
     vec4 v = params.viewport, r = params.depth_rect;
     vec2 texel = clamp(r.xy + (p - v.xy) * r.zw / v.zw, r.xy, r.xy + r.zw - vec2(1.0));
-    float s = texelFetch(scene_depth, ivec2(texel), 0).r;
+    // The texel lies in the depth rectangle, so is never negative: its floor plus 2^23 is exact,
+    // and those bits less 2^23's are its whole coordinates. lavapipe turns a float into an int
+    // one lane at a time with range checks, which cost more than the rest of this test.
+    ivec2 at = floatBitsToInt(floor(texel) + vec2(8388608.0)) - ivec2(0x4B000000);
+    float s = texelFetch(scene_depth, at, 0).r;
     if (s > z) alpha *= 0.35;
   }
-
-  vec3 c = vec3(float(rgba & 0xFFu), float((rgba >> 8) & 0xFFu), float((rgba >> 16) & 0xFFu)) / 255.0;
-  if (params.srgb != 0u) c = srgb_to_linear(c);
-  colour = vec4(c, alpha);
+  colour = vec4(tint.rgb, alpha);
 }

@@ -32,7 +32,7 @@ void main() {
   ends = vec4(0.0);
   before = vec4(0.0);
   depths = vec4(0.0);
-  rgba = 0u;
+  set_tint(0u, 0u);
   code = 0u;
   if (i >= uint(list.length())) return;
   uint index = list[i];
@@ -42,7 +42,7 @@ void main() {
   if (quad >= quads) return;
   float half_width = m.width * 0.5;
   float h = half_width + kQuadReach / params.pixel_scale;
-  rgba = m.rgba;
+  set_tint(m.rgba, flags);
   uint joins = 0u;
   float period = dash_period(flags);
 
@@ -126,7 +126,7 @@ void main() {
         gl_Position = clip_position(segment_corner(a, b, h, corner, (joins & kJoinCutEnd) != 0u));
       }
     } else {
-      rgba = 0u;
+      set_tint(0u, 0u);
       return;
     }
   }
