@@ -15,6 +15,10 @@
 # neighbours' load slows two pinned cores by half as much again, so a figure is only compared with
 # one taken beside the same load. The costs below were measured beside such load, so they are
 # high in absolute terms; their proportions hold.
+# FIXME: a later cold run pinned to two cores (fresh HOME and ccache) went past 45 minutes: the gcc
+# build 17.3 min (beside a 6-core CI run for its first 16), the programs run whole 2.7, CTest 8.0,
+# the rest of the sanitizer builds 13.7 (the other cores idle) and the fuzz smoke began 41.7 min in;
+# which phase grew since the 35.4-minute run, and by how much beside no load, is not measured yet.
 #   builds  cold CPU-s, each alone on two cores: ASan/UBSan 778, TSan 698 (the client library 291
 #           of it, which its thread tests drive), the clang pass 646; the gcc build's two jobs
 #           2,612 s before the sanitizer-run programs left it (about 400 s of them). Two thirds of
