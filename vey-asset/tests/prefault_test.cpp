@@ -17,6 +17,21 @@ long minor_faults() {
   return usage.ru_minflt;
 }
 
+// Under AddressSanitizer the memset also reads the range's shadow, whose pages fault by where the
+// mapping lands: a run's shadow faults can differ from the other run's by a page or two (seen: the
+// prefaulted run took one the plain run did not).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kShadowSlack = 2;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kShadowSlack = 2;
+#else
+constexpr long kShadowSlack = 0;
+#endif
+#else
+constexpr long kShadowSlack = 0;
+#endif
+
 // A fresh anonymous mapping of `pages`, each page untouched.
 struct Fresh {
   explicit Fresh(std::size_t pages)
@@ -46,7 +61,7 @@ TEST(Prefault, WritesAfterItFaultNoPageOfTheRangeUpToThePartialEndPages) {
   const long plain = faults_writing(false);
   const long prefaulted = faults_writing(true);
   // Every page of the range is spared its fault; a sanitizer's shadow pages fault either way.
-  EXPECT_GE(plain - prefaulted, static_cast<long>(pages)) << plain << " faults against " << prefaulted;
+  EXPECT_GE(plain - prefaulted + kShadowSlack, static_cast<long>(pages)) << plain << " faults against " << prefaulted;
 
   Fresh small(4);
   for_writing(std::span(small.bytes, 4 * page));
