@@ -7,31 +7,32 @@
 
 namespace vey_client::play::picture::testing {
 
-std::vector<std::pair<MissileId, std::uint32_t>> unqueued_members(
-    const std::map<MissileId, HeldChain>& chains, const std::set<std::tuple<Tick, MissileId, std::uint32_t>>& queue) {
-  std::vector<std::pair<MissileId, std::uint32_t>> missing;
+QueueFaults queue_faults(const std::map<MissileId, HeldChain>& chains, const MissileQueue& queue) {
+  QueueFaults faults;
+  // Each queued scheduled member is a distinct entry, so when they are as many as the entries the
+  // queue holds nothing else; only then is asking the salvos about every entry skipped.
+  std::size_t queued = 0;
   for (const auto& [chain, held] : chains) {
     if (!held.chain.chain) continue;
     const vey_protocol::Launch& launch = held.chain.chain->launch;
     for (const std::uint32_t k : held.unlaunched) {
       const auto tick = member_tick(launch, k);
-      if (k >= members(launch) || !tick || !queue.contains({*tick, chain, k})) missing.emplace_back(chain, k);
+      if (k < members(launch) && tick && queue.contains({*tick, chain, k})) {
+        ++queued;
+      } else {
+        faults.unqueued.emplace_back(chain, k);
+      }
     }
   }
-  return missing;
-}
-
-std::vector<std::tuple<Tick, MissileId, std::uint32_t>> unscheduled_entries(
-    const std::map<MissileId, HeldChain>& chains, const std::set<std::tuple<Tick, MissileId, std::uint32_t>>& queue) {
-  std::vector<std::tuple<Tick, MissileId, std::uint32_t>> stale;
+  if (queued == queue.size()) return faults;
   for (const auto& entry : queue) {
     const auto& [tick, chain, k] = entry;
     const auto held = chains.find(chain);
     const bool scheduled = held != chains.end() && held->second.chain.chain && held->second.unlaunched.contains(k) &&
                            member_tick(held->second.chain.chain->launch, k) == tick;
-    if (!scheduled) stale.push_back(entry);
+    if (!scheduled) faults.unscheduled.push_back(entry);
   }
-  return stale;
+  return faults;
 }
 
 std::vector<std::string> broken_invariants(const Picture& picture) {
@@ -110,13 +111,14 @@ std::vector<std::string> broken_invariants(const Picture& picture) {
       if (missile < chain) fail(fmt::format("missile {} lives below its salvo {}", missile.value(), chain.value()));
     }
   }
-  for (const auto& [chain, k] : unqueued_members(m.chains(), m.queue())) {
+  const QueueFaults queue = queue_faults(m.chains(), m.queue());
+  for (const auto& [chain, k] : queue.unqueued) {
     fail(fmt::format("salvo {} member {} is scheduled but not queued", chain.value(), k));
   }
-  if (const auto stale = unscheduled_entries(m.chains(), m.queue()); !stale.empty()) {
-    const auto& [tick, chain, k] = stale.front();
+  if (!queue.unscheduled.empty()) {
+    const auto& [tick, chain, k] = queue.unscheduled.front();
     fail(fmt::format("the queue keeps {} entries that are not scheduled, the first salvo {} member {} at {}",
-                     stale.size(), chain.value(), k, tick));
+                     queue.unscheduled.size(), chain.value(), k, tick));
   }
   if (launched != m.chains_by_launcher()) fail("salvos and their launchers' lists disagree");
   if (!m.catching().empty()) fail("salvos wait for a catch-up after the batch");

@@ -14,15 +14,19 @@
 
 namespace vey_client::play::picture::testing {
 
-// The scheduled members of the launched salvos that are not queued at their own tick (or do not
-// exist), as (salvo, member).
-[[nodiscard]] std::vector<std::pair<MissileId, std::uint32_t>> unqueued_members(
-    const std::map<MissileId, HeldChain>& chains, const std::set<std::tuple<Tick, MissileId, std::uint32_t>>& queue);
+using MissileQueue = std::set<std::tuple<Tick, MissileId, std::uint32_t>>;
 
-// The queue's entries that are not a scheduled member of a launched salvo at its own tick: what
-// the queue keeps beyond the members still to come.
-[[nodiscard]] std::vector<std::tuple<Tick, MissileId, std::uint32_t>> unscheduled_entries(
-    const std::map<MissileId, HeldChain>& chains, const std::set<std::tuple<Tick, MissileId, std::uint32_t>>& queue);
+// Where the missile queue and the salvos' schedules disagree, found in one walk of the schedules
+// (the stream tests check this after every batch, over thousands of queued members).
+struct QueueFaults {
+  // The scheduled members of the launched salvos that are not queued at their own tick (or do not
+  // exist), as (salvo, member).
+  std::vector<std::pair<MissileId, std::uint32_t>> unqueued;
+  // The queue's entries that are not a scheduled member of a launched salvo at its own tick: what
+  // the queue keeps beyond the members still to come.
+  std::vector<std::tuple<Tick, MissileId, std::uint32_t>> unscheduled;
+};
+[[nodiscard]] QueueFaults queue_faults(const std::map<MissileId, HeldChain>& chains, const MissileQueue& queue);
 
 // Each broken invariant of the picture, in words.
 [[nodiscard]] std::vector<std::string> broken_invariants(const Picture& picture);

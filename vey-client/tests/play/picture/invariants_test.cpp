@@ -1,5 +1,6 @@
 // The invariant checker finds every scheduled member of a launched salvo that lacks its queue entry
-// (its tick, its salvo, its number), whichever way the queue falls short.
+// (its tick, its salvo, its number), whichever way the queue falls short, and every queue entry that
+// schedules nothing, whether or not the queue holds as many entries as there are members.
 #include "vey-client/tests/play/picture/invariants.hpp"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,9 @@ namespace vey_client::play::picture {
 namespace {
 
 using namespace testing;
-using Queue = std::set<std::tuple<Tick, MissileId, std::uint32_t>>;
+using Queue = MissileQueue;
 using Missing = std::vector<std::pair<MissileId, std::uint32_t>>;
+using Stale = std::vector<std::tuple<Tick, MissileId, std::uint32_t>>;
 
 MissileId missile_id(std::uint64_t id) { return *MissileId::make(id); }
 
@@ -84,7 +86,41 @@ TEST(PictureInvariants, UnqueuedMembersAreFoundWhereverTheQueueFallsShort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(sorted(unqueued_members(c.chains, c.queue)), c.missing);
+    EXPECT_EQ(sorted(queue_faults(c.chains, c.queue).unqueued), c.missing);
+  }
+}
+
+TEST(PictureInvariants, UnscheduledEntriesAreFoundWhateverTheQueuesSize) {
+  const MissileId a = missile_id(100);
+  const MissileId b = missile_id(200);
+  struct Case {
+    const char* what;
+    std::map<MissileId, HeldChain> chains;
+    Queue queue;
+    Stale stale;
+  };
+  const Case cases[] = {
+      {"every entry a scheduled member",
+       {{a, held(100, 3, 10, 5, {0, 1, 2})}, {b, held(200, 2, 12, 5, {0, 1})}},
+       {{10, a, 0}, {12, b, 0}, {15, a, 1}, {17, b, 1}, {20, a, 2}},
+       {}},
+      {"an entry at another tick in place of the member's own", {{a, held(100, 2, 10, 5, {0, 1})}}, {{10, a, 0}, {14, a, 1}}, {{14, a, 1}}},
+      {"an entry at another tick beside the member's own",
+       {{a, held(100, 2, 10, 5, {0, 1})}},
+       {{10, a, 0}, {15, a, 1}, {16, a, 1}},
+       {{16, a, 1}}},
+      {"an entry for a member already launched", {{a, held(100, 3, 10, 5, {1, 2})}}, {{10, a, 0}, {15, a, 1}, {20, a, 2}}, {{10, a, 0}}},
+      {"an entry for a salvo not held", {{a, held(100, 1, 10, 5, {0})}}, {{10, a, 0}, {10, b, 0}}, {{10, b, 0}}},
+      {"an entry for a salvo without a launch record", {{a, without_launch({0})}}, {{10, a, 0}}, {{10, a, 0}}},
+      {"a missing member and a stale entry, as many entries as members",
+       {{a, held(100, 2, 10, 5, {0, 1})}},
+       {{10, a, 0}, {10, a, 1}},
+       {{10, a, 1}}},
+      {"an empty queue", {{a, held(100, 2, 10, 5, {0, 1})}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(queue_faults(c.chains, c.queue).unscheduled, c.stale);
   }
 }
 
