@@ -21,6 +21,21 @@ struct WindowSize {
   friend bool operator==(const WindowSize&, const WindowSize&) = default;
 };
 
+// A rectangle of a display in the window system's points: its top-left corner and its size.
+struct DisplayArea {
+  int x = 0;
+  int y = 0;
+  WindowSize size;
+  friend bool operator==(const DisplayArea&, const DisplayArea&) = default;
+};
+
+// The top-left corner of a window in the window system's points.
+struct WindowPlace {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+};
+
 // The least window at which every screen fits (the match end's two tables are the widest, 1080
 // points); a lower one still reaches everything, the lobby scrolling.
 inline constexpr WindowSize kLeastWindow{1152, 648};
@@ -33,6 +48,10 @@ inline constexpr WindowSize kOpeningWindow{1280, 720};
 // The least size the window may be made: the least window, each side cut to the display's usable
 // area, so that a small display can still hold the window.
 [[nodiscard]] WindowSize least_size(std::optional<WindowSize> usable) noexcept;
+// Where a window of `size` stands centred on the usable area `usable`. A side longer than the
+// area's starts at the area's own edge, so that the window's top-left, where its title bar and the
+// menu's title are, stays on the display.
+[[nodiscard]] WindowPlace centred_place(WindowSize size, DisplayArea usable) noexcept;
 
 class WindowMode {
  public:
@@ -42,8 +61,9 @@ class WindowMode {
   constexpr operator Value() const noexcept { return value_; }   // NOLINT
 
   // Asks the windowing layer once: borderless full screen on the window's monitor (the display's
-  // mode unchanged) or none. Either way the window may not shrink below `least_size`, and its size
-  // out of full screen (also what a display without a window manager keeps) is `windowed_size`.
+  // mode unchanged) or none. Either way the window may not shrink below `least_size`, its size out
+  // of full screen (also what a display without a window manager keeps) is `windowed_size`, and it
+  // stands at `centred_place` on the usable area of the display that holds it.
   // Logs nothing; a refusal leaves the window as it was.
   void apply(SDL_Window* window) const noexcept;
 

@@ -12,9 +12,12 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include <SDL2/SDL.h>
 #include <nlohmann/json.hpp>
@@ -122,10 +125,24 @@ TEST_F(X11, TheProgramPresentsTheClearColourFullScreenWithoutValidationMessagesA
   EXPECT_EQ(shown[0] & SDL_WINDOW_FULLSCREEN_DESKTOP, std::uint64_t{SDL_WINDOW_FULLSCREEN_DESKTOP});
 }
 
-// Without a window manager nothing applies the full screen: the window keeps its size out of full
-// screen (1280 × 720, which this screen has room for) on a larger screen, while the window layer
-// reports the screen's. The bare entry is laid out for the pixels that reach the screen, so its
-// panel stands in the middle of the window.
+// "dx dy" of `drawn_offset`; none for anything else.
+std::optional<std::pair<double, double>> offsets(const std::string& offset) {
+  double dx = 0;
+  double dy = 0;
+  std::istringstream read(offset);
+  if (!(read >> dx >> dy)) return std::nullopt;
+  return std::pair{dx, dy};
+}
+
+// The window's rectangle on the tests' 1280 × 800 screen without a window manager: its size out of
+// full screen, centred, and so wholly on the screen.
+constexpr std::string_view kCentredWindow = "0 40 1280 720";
+
+// Without a window manager nothing applies the full screen: the window keeps its size and place
+// out of full screen (1280 × 720, which this screen has room for, in the screen's middle) on a
+// larger screen, while the window layer holds it full screen (SDL then gives its place as the
+// screen's corner, so the place is only seen through the window system). The bare entry is laid out for the
+// pixels that reach the screen, so its panel stands in the middle of the window.
 TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
   const ScratchFolder scratch("middle");
   const fs::path& dir = scratch.path;
@@ -138,27 +155,66 @@ TEST_F(X11, TheBareEntryStandsInTheMiddleOfAWindowTheFullScreenDidNotGrow) {
   const auto window = mapped_window(program.pid());
   ASSERT_TRUE(window) << program.err() << all_logs(dir / "data") << server.err();
   const std::string rect = rectangle(server.display(), *window);
-  ASSERT_THAT(rect, ::testing::EndsWith(" 1280 720")) << "the window was expected to keep its size out of full screen";
+  ASSERT_EQ(rect, kCentredWindow) << "the window was expected to keep its size out of full screen, centred";
 
   // The window is black until the first picture reaches it, and that picture may show the clear
   // colour alone.
   ASSERT_EQ(await_colours(server.screen(), rect, dir, kClearedScreen), kClearedScreen) << "inside " << rect;
-  std::string offset = "nothing\n";
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (offset == "nothing\n" && std::chrono::steady_clock::now() < deadline) {
-    offset = drawn_offset(server.screen(), rect, dir);
-    if (offset == "nothing\n") std::this_thread::sleep_for(100ms);
-  }
-  double dx = 1e9;
-  double dy = 1e9;
-  std::istringstream read(offset);
-  ASSERT_TRUE(read >> dx >> dy) << offset;
-  EXPECT_LE(std::abs(dx), 2.0) << offset << " inside " << rect;
-  EXPECT_LE(std::abs(dy), 2.0) << offset << " inside " << rect;
+  const std::string offset = await_drawn_offset(server.screen(), rect, dir);
+  const auto drawn = offsets(offset);
+  ASSERT_TRUE(drawn) << offset;
+  EXPECT_LE(std::abs(drawn->first), 2.0) << offset << " inside " << rect;
+  EXPECT_LE(std::abs(drawn->second), 2.0) << offset << " inside " << rect;
 
   ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
   EXPECT_EQ(program.wait(), 0) << program.err();
 }
+
+struct ModeCase {
+  const char* name;
+  const char* settings;  // "settings.toml" in the data folder; none: the first run's, full screen
+};
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+class WindowModeUnderX11 : public X11, public ::testing::WithParamInterface<ModeCase> {};
+
+// The full menu in either mode on a screen without a window manager: the window made 800 × 600
+// and grown afterwards stands wholly on the screen, centred, and the menu is laid out for it. The
+// menu keeps to the left by design (120 in, its own tests hold that); the footer's notice stands
+// in the middle of the content, 20 above its bottom, so a layout for any other width than the
+// window's moves it sideways, and one for the screen's height puts it below the window's edge.
+TEST_P(WindowModeUnderX11, TheWindowStandsWhollyOnTheScreenCentredAndTheMenuIsLaidOutForIt) {
+  const ScratchFolder scratch("window-mode");
+  const fs::path& dir = scratch.path;
+  const OwnXServer server(dir, "1280x800x24");
+  ASSERT_FALSE(server.display().empty()) << server.err();
+  const EnvironmentVariable display("DISPLAY", server.display());
+  const fs::path data = dir / "data";
+  fs::create_directories(data);
+  if (GetParam().settings != nullptr) std::ofstream(data / "settings.toml") << GetParam().settings;
+  Layout layout;
+  Started program(layout.program(), {"--data-dir", data.string()}, dir);
+  const auto window = mapped_window(program.pid());
+  ASSERT_TRUE(window) << program.err() << all_logs(data) << server.err();
+  const std::string rect = rectangle(server.display(), *window);
+  EXPECT_EQ(rect, kCentredWindow);
+
+  // The menu's ground covers the clear colour once the menu is drawn.
+  ASSERT_EQ(await_colours(server.screen(), rect, dir, kMenuGround), kMenuGround) << "inside " << rect;
+  // The bottom 80 rows, 640 wide about the middle: the notice, and not the server's line at the left.
+  const std::string footer = part_of(rect, 320, 640, 640, 80);
+  const std::string offset = await_drawn_offset(server.screen(), footer, dir, kMenuGround);
+  const auto drawn = offsets(offset);
+  ASSERT_TRUE(drawn) << offset << " in " << footer << " of " << rect;
+  EXPECT_LE(std::abs(drawn->first), 2.0) << offset << " in " << footer << " of " << rect;
+
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
+  EXPECT_EQ(program.wait(), 0) << program.err();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WindowModeUnderX11,
+                         ::testing::Values(ModeCase{"Fullscreen", nullptr},
+                                           ModeCase{"Windowed", "window_mode = \"Windowed\"\n"}),
+                         vey_test::ByName{});
 
 TEST_F(X11, ANoticeIsShownInTheBoxKorvaneUntilDismissed) {
   // A data folder under a file: the run cannot start, and start-up shows its notice.

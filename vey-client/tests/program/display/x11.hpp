@@ -124,10 +124,21 @@ inline std::string rectangle(const std::string& display, const std::string& wind
          number_after("Width:") + " " + number_after("Height:");
 }
 
-// The distinct colours at a 3 × 3 grid inside the rectangle but its middle, which the bare entry's
-// window covers, read from the XWD screen file: "r,g,b" each, sorted; or Python's complaint.
+// The part of the rectangle "x y width height" that starts `left`, `top` in from its corner and
+// is `width` × `height`, in the same form.
+inline std::string part_of(const std::string& rect, int left, int top, int width, int height) {
+  std::istringstream read(rect);
+  int x = 0;
+  int y = 0;
+  read >> x >> y;
+  return std::to_string(x + left) + " " + std::to_string(y + top) + " " + std::to_string(width) + " " +
+         std::to_string(height);
+}
+
 // Runs `body` (Python) with `colour(px, py)` reading "r,g,b" at a screen pixel of the XWD screen
 // file argv[1], and `x, y, w, hh` the rectangle argv[2]; gives what it prints, or Python's complaint.
+// A rectangle that leaves the screen gives a complaint, not pixels: the file holds the screen row
+// by row, so a read past its right edge would take the next row's pixels for the window's.
 inline std::string read_screen(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir,
                                std::string_view name, std::string_view body) {
   const std::string script = std::string(R"(
@@ -138,6 +149,9 @@ header, width, height, order, bpp, line = h[0], h[4], h[5], h[7], h[11], h[12]
 masks, ncolors = h[14:17], h[19]
 start = header + 12 * ncolors
 x, y, w, hh = map(int, sys.argv[2].split())
+if x < 0 or y < 0 or x + w > width or y + hh > height:
+    print('the rectangle', sys.argv[2], 'leaves the screen of', width, 'x', height)
+    sys.exit()
 def colour(px, py):
     at = start + py * line + px * (bpp // 8)
     v = int.from_bytes(data[at:at + bpp // 8], 'little' if order == 0 else 'big')
@@ -164,11 +178,14 @@ print(' '.join(sorted(seen)))
 
 // The clear colour of an empty frame as the screen shows it.
 inline constexpr std::string_view kClearedScreen = "39,39,63\n";
+// The screens' opaque ground under the menu as the screen shows it.
+inline constexpr std::string_view kMenuGround = "0,0,0\n";
 
-// The middle of what is drawn inside the rectangle over the clear colour, relative to the
-// rectangle's own middle: "dx dy\n" in pixels; "nothing\n" while only the clear colour shows.
-inline std::string drawn_offset(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir) {
-  const std::string_view clear = kClearedScreen.substr(0, kClearedScreen.find('\n'));
+// The middle of what is drawn inside the rectangle over the ground (the clear colour unless told),
+// relative to the rectangle's own middle: "dx dy\n" in pixels; "nothing\n" while only the ground shows.
+inline std::string drawn_offset(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir,
+                                std::string_view ground = kClearedScreen) {
+  const std::string_view clear = ground.substr(0, ground.find('\n'));
   return read_screen(screen, rect, scratch_dir, "drawn_offset", "clear = '" + std::string(clear) + "'" + R"(
 xs, ys = [], []
 for py in range(y, y + hh):
@@ -181,6 +198,19 @@ if not xs:
 else:
     print((min(xs) + max(xs) + 1) / 2 - (x + w / 2), (min(ys) + max(ys) + 1) / 2 - (y + hh / 2))
 )");
+}
+
+// Waits up to 30 s until something is drawn inside the rectangle over the ground; gives the last
+// `drawn_offset`.
+inline std::string await_drawn_offset(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir,
+                                      std::string_view ground = kClearedScreen) {
+  std::string offset = "nothing\n";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (offset == "nothing\n" && std::chrono::steady_clock::now() < deadline) {
+    offset = drawn_offset(screen, rect, scratch_dir, ground);
+    if (offset == "nothing\n") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return offset;
 }
 
 // Waits up to 30 s until the screen file shows `expected` inside the window; gives what it saw last.
