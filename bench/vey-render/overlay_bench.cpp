@@ -39,6 +39,14 @@
 // each under eight glyphs of 7 × 12 px whose coverage comes from the atlas, on a 1280 × 720 target)
 // against `OverlayGlyphsFloor`, the same quads with a constant-colour fragment program; on a plain
 // target (srgb:0) and an sRGB one (srgb:1). "hash" is the last picture's.
+// glyph_fs unpacked the colour word and made it linear on every fragment, lavapipe computing the
+// sRGB powers whatever params.srgb said; glyph_vs now hands over the linear tint, and the picture
+// is the same bit for bit (the hash compared, plain and sRGB, also with 4,608 distinct colour
+// words). Interleaved runs (medians of 5, LP_NUM_THREADS=2 on two cores, six runs a side at loads
+// 5 to 8.5 on 8 cores), before → after: plain 1.69–2.30× (1.85 the runs' median, 23.9 against
+// 12.9 ms) → 1.32–1.59× (1.42, 19.4 against 13.6 ms); sRGB 1.60–1.90× (1.70, 28.1 against
+// 16.2 ms) → 1.18–1.34× (1.31, 22.3 against 17.2 ms); the glyphs' own time lower in every run
+// (0.60–0.91 of before).
 //
 // `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
 // on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.
