@@ -35,6 +35,19 @@
 // a quiet machine (load 2): 1.93× at 8 threads (37.3 against 19.3 ms) and 2.07× at 2 (52.9
 // against 25.5 ms).
 //
+// `OverlayGlyphs`: the GPU time of the label glyphs' render pass (512 half-clear boxes of 72 × 18 px,
+// each under eight glyphs of 7 × 12 px whose coverage comes from the atlas, on a 1280 × 720 target)
+// against `OverlayGlyphsFloor`, the same quads with a constant-colour fragment program; on a plain
+// target (srgb:0) and an sRGB one (srgb:1). "hash" is the last picture's.
+// glyph_fs unpacked the colour word and made it linear on every fragment, lavapipe computing the
+// sRGB powers whatever params.srgb said; glyph_vs now hands over the linear tint, and the picture
+// is the same bit for bit (the hash compared, plain and sRGB, also with 4,608 distinct colour
+// words). Interleaved runs (medians of 5, LP_NUM_THREADS=2 on two cores, six runs a side at loads
+// 5 to 8.5 on 8 cores), before → after: plain 1.69–2.30× (1.85 the runs' median, 23.9 against
+// 12.9 ms) → 1.32–1.59× (1.42, 19.4 against 13.6 ms); sRGB 1.60–1.90× (1.70, 28.1 against
+// 16.2 ms) → 1.18–1.34× (1.31, 22.3 against 17.2 ms); the glyphs' own time lower in every run
+// (0.60–0.91 of before).
+//
 // `LabelLayout` (below): the grouping kernels over 4,096 labels against the tests' grouping model
 // on one core (`LabelLayoutModel`); goal ≤ 1.0× at LP_NUM_THREADS=8.
 // FIXME: still above the goal. On a quiet machine (medians of 5, load 1-6, two runs): 1.11× and
@@ -422,6 +435,132 @@ void OverlayMarks(benchmark::State& state) { marks_pass(state, false); }
 void OverlayMarksFloor(benchmark::State& state) { marks_pass(state, true); }
 BENCHMARK(OverlayMarks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(OverlayMarksFloor)->Unit(benchmark::kMicrosecond);
+
+// The labels of the OverlayGlyphs pair, written on the CPU: 512 labels on a grid of 16 × 32 over
+// the target, each a half-clear box of 72 × 18 px and eight glyphs of 7 × 12 px over it, in one of
+// four colours; every quad anchored 50 m ahead and placed by its pixel offset. The boxes come
+// first, as the pass draws its two sections.
+constexpr std::uint32_t kGlyphLabels = 512, kGlyphsPerLabel = 8, kAtlasSide = 128;
+
+std::vector<overlay::GlyphQuad> glyph_scene() {
+  constexpr std::array<std::uint32_t, 4> kColours{0xFF40FF40u, 0xFF4040FFu, 0xFFFF4040u, 0xFFFFFFFFu};
+  std::vector<overlay::GlyphQuad> boxes, glyphs;
+  for (std::uint32_t l = 0; l < kGlyphLabels; ++l) {
+    const float x = float(l % 16) * 80.0f - float(kWidth) / 2.0f, y = float(l / 16) * 22.5f - float(kHeight) / 2.0f;
+    overlay::GlyphQuad box;
+    box.position = {0.0f, 0.0f, -50.0f};
+    box.offset = {x, y};
+    box.size = {72.0f, 18.0f};
+    box.rgba = (kColours[l % 4] & 0x00FFFFFFu) | 0x60000000u;
+    box.flags = 1;
+    boxes.push_back(box);
+    for (std::uint32_t g = 0; g < kGlyphsPerLabel; ++g) {
+      overlay::GlyphQuad glyph = box;
+      glyph.offset = {x + 4.0f + float(g) * 8.0f, y + 3.0f};
+      glyph.size = {7.0f, 12.0f};
+      const float left = float((l * kGlyphsPerLabel + g) % 16 * 8);
+      glyph.atlas = {left, 0.0f, left + 7.0f, 12.0f};
+      glyph.rgba = kColours[(l + g) % 4];
+      glyph.flags = 0;
+      glyphs.push_back(glyph);
+    }
+  }
+  boxes.insert(boxes.end(), glyphs.begin(), glyphs.end());
+  return boxes;
+}
+
+// FNV-1a of the target's bytes: a picture that changes in any bit changes it (a whole u32, which a
+// counter's double holds exactly).
+std::uint32_t picture_hash(const vk::Device& d, const vk::Texture& target) {
+  using namespace vk::BufferUsage;
+  auto copy = d.create_buffer({"picture", std::uint64_t{kWidth} * kHeight * 4, kCopyDst | kMapRead});
+  auto encoder = d.create_command_encoder();
+  encoder.copy_texture_to_buffer(target, 0, copy, 0, kWidth * 4);
+  d.queue().submit(encoder.finish());
+  std::optional<vk::MapStatus> status;
+  copy.map_async(0, copy.size(), [&](vk::MapStatus m) { status = m; });
+  d.poll(vk::Wait::yes);
+  if (status != vk::MapStatus::Success) return 0;
+  std::uint32_t h = 2166136261u;
+  for (const std::byte b : copy.mapped_range(0, copy.size())) h = (h ^ std::to_integer<std::uint32_t>(b)) * 16777619u;
+  copy.unmap();
+  return h;
+}
+
+// One of the OverlayGlyphs pair: the label boxes and glyphs drawn through glyph_fs or the
+// constant-colour floor, on a plain target (srgb 0) or an sRGB one with the params saying so (1).
+// "hash" is the last picture's, to show a change to the glyph programs leaves it bit for bit.
+void glyphs_pass(benchmark::State& state, bool flat) {
+  const bool srgb = state.range(0) != 0;
+  OverlayRig s;
+  const auto& d = s.device;
+  const auto& l = s.pass->layouts();
+  using namespace vk::BufferUsage;
+  const std::vector<overlay::GlyphQuad> quads = glyph_scene();
+  auto quad_buffer = d.create_buffer({"overlay glyph quads", quads.size() * sizeof(overlay::GlyphQuad), kStorage | kCopyDst});
+  d.queue().write_buffer(quad_buffer, 0, std::as_bytes(std::span(quads)));
+  overlay::OverlayParams params;
+  params.viewport = {0, 0, kWidth, kHeight};
+  params.depth_rect = {0, 0, kWidth, kHeight};
+  params.pixel_scale = 1.0f;
+  params.srgb = srgb ? 1u : 0u;
+  d.queue().write_buffer(s.view->params.get(), 0, std::as_bytes(std::span(&params, 1)));
+  std::array<std::uint32_t, 44> label_words{};
+  const std::array<float, 2> atlas_size{float(kAtlasSide), float(kAtlasSide)};
+  std::memcpy(&label_words[12], atlas_size.data(), sizeof(atlas_size));
+  auto label_params = d.create_buffer({"overlay label params", 176, kUniform | kCopyDst});
+  d.queue().write_buffer(label_params, 0, std::as_bytes(std::span(label_words)));
+  // Coverage that varies texel by texel, as a glyph's edges do.
+  namespace usage = vk::TextureUsage;
+  auto atlas = d.create_texture({"overlay atlas", {kAtlasSide, kAtlasSide, 1}, 1, 1, vk::TextureDimension::D2,
+                                 vk::TextureFormat::Rgba8Unorm, usage::kTextureBinding | usage::kCopyDst});
+  std::vector<std::uint8_t> texels(std::size_t{kAtlasSide} * kAtlasSide * 4, 255);
+  for (std::size_t i = 0; i < texels.size() / 4; ++i) texels[i * 4 + 3] = std::uint8_t(i * 37 % 256);
+  d.queue().write_texture(atlas, 0, std::as_bytes(std::span(texels)), kAtlasSide * 4);
+  auto sampler = d.create_sampler(overlay::atlas_sampler_descriptor());
+  auto shapes = d.create_buffer({"overlay shapes", 8, kStorage});
+  auto marks = d.create_buffer({"overlay marks", 64, kStorage});
+  using binding::whole;
+  const auto draw_view = binding::group(d, "overlay draw view", l.draw_view,
+                                        {whole(s.view_uniform), whole(s.view->params.get()), whole(shapes), whole(marks)});
+  const auto glyphs = binding::group(d, "overlay glyphs", l.glyphs,
+                                     {whole(label_params), whole(quad_buffer), binding::texture(atlas), binding::sampler(sampler)});
+  const vk::TextureFormat format = srgb ? vk::TextureFormat::Rgba8UnormSrgb : vk::TextureFormat::Rgba8Unorm;
+  auto target = d.create_texture({"colour", {kWidth, kHeight, 1}, 1, 1, vk::TextureDimension::D2, format,
+                                  usage::kRenderAttachment | usage::kCopySrc});
+
+  const shader::Module overlay_module{shader::Module::overlay};
+  vk::RenderPipelineDescriptor descriptor;
+  descriptor.label = flat ? "overlay glyphs floor" : "overlay glyphs";
+  descriptor.layout = d.create_pipeline_layout(descriptor.label, std::array{l.draw_view, l.glyphs});
+  descriptor.vertex_module = d.create_shader_module("overlay", overlay_module.words());
+  descriptor.vertex_entry = "glyph_vs";
+  descriptor.fragment_module =
+      flat ? d.create_shader_module("mark flat", vey_render_bench_shaders::mark_flat_frag()) : descriptor.vertex_module;
+  descriptor.fragment_entry = flat ? "main" : "glyph_fs";
+  descriptor.targets = {{format, vk::BlendState{{vk::BlendFactor::SrcAlpha, vk::BlendFactor::OneMinusSrcAlpha},
+                                                {vk::BlendFactor::One, vk::BlendFactor::OneMinusSrcAlpha}}}};
+  const auto pipeline = d.create_render_pipeline(descriptor);
+  const auto once = [&] {
+    auto encoder = d.create_command_encoder();
+    auto pass = encoder.begin_render_pass(
+        {"overlay", {{target, {}, vk::LoadOp::Clear, vk::StoreOp::Store, {0, 0, 0, 1}}}, std::nullopt, std::nullopt});
+    pass.set_pipeline(pipeline);
+    pass.set_bind_group(0, draw_view);
+    pass.set_bind_group(1, glyphs);
+    pass.draw(6, static_cast<std::uint32_t>(quads.size()));
+    pass.end();
+    s.submit(encoder);
+  };
+  once();
+  for (auto _ : state) once();
+  state.counters["quads"] = static_cast<double>(quads.size());
+  state.counters["hash"] = static_cast<double>(picture_hash(d, target));
+}
+void OverlayGlyphs(benchmark::State& state) { glyphs_pass(state, false); }
+void OverlayGlyphsFloor(benchmark::State& state) { glyphs_pass(state, true); }
+BENCHMARK(OverlayGlyphs)->ArgName("srgb")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(OverlayGlyphsFloor)->ArgName("srgb")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace overlay_bench
 

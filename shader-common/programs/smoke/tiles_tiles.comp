@@ -52,10 +52,9 @@ struct Cone {
 float run_lo[8];
 float run_hi[8];
 
-// Depth at which slice k's sum interval ends: 16 m for the first, then the start of slice k.
-float sum_end(uint k) { return 16.0 * exp2(0.8 * float(k)); }
-// sum_end(0 … 15) as the compiler folds it where k is a constant (16 · exp2f(0.8 k) in float),
-// for the loops that are kept rolled, which would otherwise evaluate exp2 at run time.
+// Depth at which slice k's sum interval ends: 16 m for the first, then the start of slice k;
+// 16 · 2^(0.8 k) as float holds it (exp2f's value, as the compiler folds it), a table so that no
+// loop, rolled or not, evaluates exp2 at run time.
 const float kSumEnd[16] = float[16](16.0, 27.8576183, 48.5029297, 84.4485092, 147.033401, 256.0, 445.721954,
                                     776.046814, 1351.17615, 2352.53467, 4096.0, 7131.55127, 12416.7529,
                                     21618.8262, 37640.543, 65536.0);
@@ -141,9 +140,11 @@ void add_to_slices(inout vec3 sums[16], Cone cone, uint light, float weight) {
     float hi = min(run_hi[run], h + reach);
     from = run_hi[run];
     if (!(hi > lo)) continue;
+    float start = 0.0;  // where slice j's sum interval begins: the end of the one before
     for (uint j = 0u; j < 16u; ++j) {
-      float a = max(lo, j == 0u ? 0.0 : sum_end(j - 1u));
-      float b = min(hi, sum_end(j));
+      float a = max(lo, start);
+      float b = min(hi, kSumEnd[j]);
+      start = kSumEnd[j];
       if (!(b > a)) continue;
       float part = (falloff_integral((b - h) / range, c, e) - falloff_integral((a - h) / range, c, e)) / range;
       if (part > 0.0) sums[j] += colour * part;

@@ -8,8 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "vey-common/src/error/json.hpp"
 #include "vey-common/src/error/try.hpp"
+#include "vey-common/src/logging/log.hpp"
 #include "vey-render/src/vk/warm_up.hpp"
+
+VEY_LOG_TARGET("vey_render::pipeline");
 
 namespace vey_render::pipeline {
 
@@ -36,6 +40,7 @@ struct AheadShared {
   std::chrono::nanoseconds poll_period{0};
   vk::Sampled sampled;
   std::atomic<std::size_t> next_pair{0};  // the probes' shared counter over `sampled.pairs`
+  std::atomic<bool> probe_warned{false};  // a pair that could not be probed was logged
 };
 
 // The sampling probes one submission of a helper records: few enough that a stop waits for little.
@@ -105,7 +110,12 @@ std::size_t help(const ThreadSpawnTreeNode& node, AheadShared& shared) {
            first = shared.next_pair.fetch_add(kProbesPerSubmission)) {
         auto encoder = device->create_command_encoder(kAheadEncoderLabel);
         for (std::size_t i = first; i < std::min(pairs.size(), first + kProbesPerSubmission); ++i) {
-          warm->probe(encoder, pairs[i]);
+          // A pair out of range leaves its sampling to the frame's device, which is slower, not
+          // wrong: the other pairs and the jobs still go ahead, and one warning tells of it
+          // however many pairs the fault takes in.
+          if (auto probed = warm->probe(encoder, pairs[i]); !probed && !shared.probe_warned.exchange(true)) {
+            VEY_WARN(kProbeSkipped, "error"_f = vey_common::error::json(probed.error()));
+          }
         }
         if (!ran(encoder)) return compiled;
       }

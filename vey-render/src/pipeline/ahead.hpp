@@ -121,6 +121,9 @@ inline constexpr std::string_view kHelperName = "compile ahead";
 // frame's, whose queue thread a present waits for.
 inline constexpr int kHelperNiceness = 10;
 inline constexpr std::string_view kAheadEncoderLabel = "compile ahead";
+// Logged once a run, with the first such pair's `vk::ProbeError`, when a sampled pair lies outside
+// the states the helpers made.
+inline constexpr std::string_view kProbeSkipped = "a sampled pair out of range was not probed";
 
 // Which jobs the helpers are done with; shared with the frame's warm-up.
 class AheadProgress {

@@ -67,10 +67,9 @@ const std::pair<RenderPipeline, BindGroupLayout>& WarmUp::probe_pipeline(ProbeKi
   auto& kept = probes_[static_cast<std::size_t>(kind)];
   if (kept) return *kept;
   namespace shaders = probe_shaders;
-  const bool sampler = kind != ProbeKind::Fetched && kind != ProbeKind::Multisampled;
   std::vector<BindGroupLayoutEntry> entries{
       {.binding = 0, .type = BindingType::SampledTexture, .multisampled = kind == ProbeKind::Multisampled}};
-  if (sampler) entries.push_back({.binding = 1, .type = BindingType::Sampler});
+  if (through_sampler(kind)) entries.push_back({.binding = 1, .type = BindingType::Sampler});
   BindGroupLayout group = device_.create_bind_group_layout({"sampling probe", entries});
   const std::array groups{group};
   RenderPipelineDescriptor d;
@@ -87,10 +86,20 @@ const std::pair<RenderPipeline, BindGroupLayout>& WarmUp::probe_pipeline(ProbeKi
   return *kept;
 }
 
-void WarmUp::probe(CommandEncoder& encoder, const SampledPair& pair) {
-  if (pair.view >= sampled_.size() || (pair.sampler && *pair.sampler >= samplers_.size())) return;
+std::expected<void, ProbeError> WarmUp::probe(CommandEncoder& encoder, const SampledPair& pair) {
+  // A way past Implicit would pick a kind that reads no sampler, or none at all.
+  const bool way_known = !pair.sampler || pair.way <= SampledWay::Implicit;
+  if (pair.view >= sampled_.size() || (pair.sampler && *pair.sampler >= samplers_.size()) || !way_known) {
+    return std::unexpected(ProbeError{.view = pair.view,
+                                      .sampler = pair.sampler,
+                                      .way = static_cast<std::uint32_t>(pair.way),
+                                      .views = sampled_.size(),
+                                      .samplers = samplers_.size()});
+  }
   const Texture& view = sampled_[pair.view];
-  if (!view.valid()) return;
+  // A view state the device refused at `sample`: its own error went out then, and there is
+  // nothing this device could sample.
+  if (!view.valid()) return {};
   // The sampled kinds in the order of `SampledWay`.
   static_assert(static_cast<int>(ProbeKind::LevelZero) == static_cast<int>(SampledWay::LevelZero) &&
                 static_cast<int>(ProbeKind::LevelVaried) == static_cast<int>(SampledWay::LevelVaried) &&
@@ -101,9 +110,7 @@ void WarmUp::probe(CommandEncoder& encoder, const SampledPair& pair) {
                                                            : ProbeKind::Fetched;
   const auto& [pipeline, layout] = probe_pipeline(kind);
   std::vector<BindGroupEntry> entries{{.binding = 0, .textures = {view}}};
-  if (kind != ProbeKind::Fetched && kind != ProbeKind::Multisampled) {
-    entries.push_back({.binding = 1, .sampler = samplers_[*pair.sampler]});
-  }
+  if (through_sampler(kind)) entries.push_back({.binding = 1, .sampler = samplers_[*pair.sampler]});
   const BindGroup group = device_.create_bind_group({"sampling probe", layout, std::move(entries)});
   RenderPassDescriptor descriptor{.label = "sampling probe", .color_attachments = {}, .depth_stencil_attachment = {},
                                   .timestamp_writes = {}};
@@ -114,6 +121,7 @@ void WarmUp::probe(CommandEncoder& encoder, const SampledPair& pair) {
   pass.set_bind_group(0, group, {});
   pass.draw(3);
   pass.end();
+  return {};
 }
 
 Texture WarmUp::target(TextureFormat format, std::uint32_t samples) {

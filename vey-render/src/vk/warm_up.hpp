@@ -22,21 +22,43 @@
 // every pipeline drawn here for all of them, not only for the placeholders', and its disk cache
 // hands them to any other device that makes those views and samplers. Mesa 25 compiles them only
 // when a shader samples the pair: `probe` draws that sampling for a pair.
+// A pair whose indices or way lie outside what `sample` made is `probe`'s error, not a silent
+// skip: it means the renderer's tables disagree with each other, and its sampling goes unwarmed.
 //
 // Rules: main thread only, like all recording. The placeholders live as long as the `WarmUp`;
 // they are made outside the memory line, which they would barely move (64 KiB a buffer binding).
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "vey-common/src/error/describe.hpp"
 #include "vey-render/src/vk/device.hpp"
 #include "vey-render/src/vk/sampled.hpp"
 
 namespace vey_render::vk {
+
+// A pair `probe` cannot draw: its view or its sampler past the ones `sample` made (`views`,
+// `samplers`), or a way through a sampler that `SampledWay` does not name.
+struct ProbeError {
+  std::uint32_t view = 0;
+  std::optional<std::uint32_t> sampler;
+  std::uint32_t way = 0;  // the `SampledWay`'s value
+  std::size_t views = 0;
+  std::size_t samplers = 0;
+  friend bool operator==(const ProbeError&, const ProbeError&) = default;
+};
+
+[[nodiscard]] inline auto describe(const ProbeError& e) {
+  using namespace vey_common::error::describing;
+  return record("ProbeError", field("view", e.view), field("sampler", e.sampler), field("way", e.way),
+                field("views", e.views), field("samplers", e.samplers));
+}
 
 class WarmUp {
  public:
@@ -49,8 +71,8 @@ class WarmUp {
   // renderer's fragment programs read one: through the sampler made of `samplers[*pair.sampler]`
   // in `pair.way`; by texel and size where the pair has no sampler; by texel and sample for a
   // four-sample view. Mesa 25 makes a sampling function when a shader first samples a pair so,
-  // and keeps it in its disk cache for every device.
-  void probe(CommandEncoder& encoder, const SampledPair& pair);
+  // and keeps it in its disk cache for every device. A pair out of range records nothing.
+  [[nodiscard]] std::expected<void, ProbeError> probe(CommandEncoder& encoder, const SampledPair& pair);
   // One render pass labelled `label` with one draw of three vertices.
   void record(CommandEncoder& encoder, const RenderPipeline& pipeline, std::string_view label);
   // One compute pass labelled `label` with one dispatch of one workgroup.
@@ -75,6 +97,10 @@ class WarmUp {
   // The probe's pipeline of each kind (a way through a sampler, fetched, four samples), made at
   // its first draw.
   enum class ProbeKind : std::uint8_t { LevelZero, LevelVaried, Gradients, Implicit, Fetched, Multisampled };
+  // The kinds that bind a sampler beside the view; the others read by texel or by sample alone.
+  [[nodiscard]] static constexpr bool through_sampler(ProbeKind kind) {
+    return kind != ProbeKind::Fetched && kind != ProbeKind::Multisampled;
+  }
   [[nodiscard]] const std::pair<RenderPipeline, BindGroupLayout>& probe_pipeline(ProbeKind kind);
 
   Texture texture_;

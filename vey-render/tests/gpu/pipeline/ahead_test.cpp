@@ -1,7 +1,7 @@
 // Compiling ahead on helper devices: every job is built and drawn once on a helper's own device, on
-// the helper's own thread, never on the frame's device; a stop while a helper's device still
-// compiles ends the helper at once; a helper without a device passes every job to the frame's
-// device.
+// the helper's own thread, never on the frame's device; sampled pairs out of range are one warning
+// and hold nothing up; a stop while a helper's device still compiles ends the helper at once; a
+// helper without a device passes every job to the frame's device.
 #include "vey-render/src/pipeline/ahead.hpp"
 
 #include <sys/resource.h>
@@ -9,6 +9,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,7 @@
 #include "vey-common/src/isolation/record.hpp"
 #include "vey-common/src/isolation/tree.hpp"
 #include "vey-common/src/thread/identity.hpp"
+#include "vey-common/tests/logging/capture.hpp"
 #include "vey-render/src/gpu/requirements.hpp"
 #include "vey-render/src/vk/testing.hpp"
 #include "vey-render/tests/support/gpu_test.hpp"
@@ -204,6 +206,40 @@ TEST_F(AheadTest, EachHelperMakesEverySampledStateAndTheHelpersProbeEachPairOnce
   }
   EXPECT_EQ(screens, 1u);
   EXPECT_EQ(probes, sampled.pairs.size()) << "each pair probed once, by one helper";
+  EXPECT_THAT(errors_, IsEmpty());
+}
+
+// Pairs out of range are one warning, which names the first of them; the pairs in range are
+// probed all the same and every job is still compiled.
+TEST_F(AheadTest, PairsOutOfRangeAreOneWarningAndTheRestAreStillProbedAndCompiled) {
+  vey_common::logging::testing::CapturedOnEveryThread everywhere(vey_common::logging::Level::Warn);
+  ASSERT_TRUE(everywhere.taken()) << "no other global subscriber";
+  std::vector<PipelineJob> jobs{fill("fill a", true), fill("fill b", true)};
+  vk::Sampled sampled;
+  sampled.views = {{vk::TextureFormat::Rgba8Unorm, 1}};
+  sampled.samplers = {{.label = "plain"}};
+  sampled.pairs = {{0, 0, vk::SampledWay::LevelZero},
+                   {3, std::nullopt},
+                   {0, 0, static_cast<vk::SampledWay>(9)},
+                   {0, std::nullopt}};
+  auto ahead = Ahead::start(tree_->root(), jobs, noting(), {.helpers = 1, .sampled = sampled});
+  ASSERT_TRUE(ahead);
+  ASSERT_TRUE(wait_for([&] { return ahead->ended(); }));
+
+  EXPECT_THAT(helper_passes(), UnorderedElementsAreArray({"fill a", "fill b"}));
+  std::vector<nlohmann::json> warnings;
+  for (const std::string& line : everywhere.lines()) {
+    auto event = nlohmann::json::parse(line);
+    if (event["fields"]["message"] == kProbeSkipped) warnings.push_back(std::move(event));
+  }
+  ASSERT_EQ(warnings.size(), 1u) << "two pairs out of range, one warning";
+  const auto error = nlohmann::json::parse(warnings[0]["fields"]["error"].get<std::string>());
+  EXPECT_EQ(error["view"], 3) << error.dump();
+  EXPECT_EQ(error["views"], 1) << error.dump();
+  std::lock_guard lock(mutex_);
+  ASSERT_EQ(logs_.size(), 1u);
+  EXPECT_EQ(std::ranges::count(logs_[0]->lines(), std::string("begin_render_pass sampling probe")), 2)
+      << "the two pairs in range";
   EXPECT_THAT(errors_, IsEmpty());
 }
 

@@ -203,12 +203,52 @@ TEST_F(RendererWarmUp, EveryPairTheRendererSamplesIsProbedCleanly) {
   auto log = std::make_shared<vk::testing::CommandLog>();
   vk::testing::log_commands(*device_, log);
   auto encoder = device_->create_command_encoder(kWarmEncoderLabel);
-  for (const vk::SampledPair& pair : sampled.pairs) warm.probe(encoder, pair);
+  for (const vk::SampledPair& pair : sampled.pairs) {
+    EXPECT_TRUE(warm.probe(encoder, pair)) << "view " << pair.view << ", way " << static_cast<int>(pair.way);
+  }
   static_cast<void>(encoder.finish());
   vk::testing::log_commands(*device_, nullptr);
   const auto lines = log->lines();
   EXPECT_EQ(std::ranges::count(lines, std::string("begin_render_pass sampling probe")), sampled.pairs.size());
   EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& l) { return l.starts_with("draw "); }), sampled.pairs.size());
+}
+
+// A pair whose view, sampler or way lies outside what `sample` made is the probe's error, naming
+// the pair and what was made; it records nothing, and the pairs in range after it still draw.
+TEST_F(RendererWarmUp, APairOutOfRangeIsAnErrorThatRecordsNothing) {
+  vk::WarmUp warm(*device_);
+  const std::vector<vk::SampledView> views{{vk::TextureFormat::Rgba8Unorm}, {vk::TextureFormat::Depth32Float, 4}};
+  const std::vector<vk::SamplerDescriptor> samplers{{.label = "plain"}};
+  warm.sample(views, samplers);
+  const struct {
+    const char* what;
+    vk::SampledPair pair;
+  } cases[] = {
+      {"a view past the two made", {2, 0, vk::SampledWay::LevelZero}},
+      {"a view past them, read by texel", {7, std::nullopt}},
+      {"a sampler past the one made", {0, 1, vk::SampledWay::Gradients}},
+      {"a way just past Implicit", {0, 0, static_cast<vk::SampledWay>(4)}},
+      {"a way past every probe kind", {0, 0, static_cast<vk::SampledWay>(200)}},
+  };
+  auto log = std::make_shared<vk::testing::CommandLog>();
+  vk::testing::log_commands(*device_, log);
+  auto encoder = device_->create_command_encoder(kWarmEncoderLabel);
+  for (const auto& c : cases) {
+    const auto probed = warm.probe(encoder, c.pair);
+    ASSERT_FALSE(probed) << c.what;
+    EXPECT_EQ(probed.error(), (vk::ProbeError{.view = c.pair.view,
+                                              .sampler = c.pair.sampler,
+                                              .way = static_cast<std::uint32_t>(c.pair.way),
+                                              .views = 2,
+                                              .samplers = 1}))
+        << c.what;
+  }
+  EXPECT_TRUE(warm.probe(encoder, {0, 0, vk::SampledWay::Implicit}));
+  EXPECT_TRUE(warm.probe(encoder, {1, std::nullopt}));
+  static_cast<void>(encoder.finish());
+  vk::testing::log_commands(*device_, nullptr);
+  EXPECT_EQ(std::ranges::count(log->lines(), std::string("begin_render_pass sampling probe")), 2)
+      << "the two pairs in range alone";
 }
 
 TEST_F(WarmingTest, APipelineIsRecordedOnlyOnceThePreviousWarmUpEnded) {
