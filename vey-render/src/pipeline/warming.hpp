@@ -168,12 +168,17 @@ class Warming {
   [[nodiscard]] bool done() const;
   // Keeps `record` once every built pipeline was drawn: the driver's cache then holds their code.
   void keep_when_done(WarmRecord record) { record_ = std::move(record); }
+  // Also probes each of `sampled`'s pairs (`vk::WarmUp::probe`, on views and samplers of its states
+  // made on the frame's device at the first step) once the helpers probed it, so that the match's
+  // first frame finds every sampling function loaded. Those of the helpers' progress.
+  void probe(vk::Sampled sampled);
 
  private:
+  // A job's pipeline, or a sampled pair to probe.
   struct Entry {
-    std::variant<RenderSlot, ComputeSlot> slot;
+    std::variant<RenderSlot, ComputeSlot, vk::SampledPair> slot;
     std::string_view label;
-    std::size_t index = 0;  // in the jobs' order
+    std::size_t index = 0;  // in the jobs' order, or the pairs'
   };
   // The submission in flight: when it went, how many warm-ups it holds, and once the map's
   // callback ran, when that saw it ended.
@@ -190,6 +195,7 @@ class Warming {
   std::vector<Entry> entries_;  // not drawn yet, in the jobs' order
   std::shared_ptr<const AheadProgress> ahead_;
   std::optional<vk::WarmUp> warm_;  // made at the first step
+  vk::Sampled sampled_;             // the probed pairs' states, made with `warm_`
   vk::Buffer signal_;               // mapped after each submission: its completion says it ended
   std::optional<vk::QuerySet> stamps_;  // the submission's start and end, where timed by them
   vk::Buffer resolved_;                 // the stamps resolved, copied into `signal_`
