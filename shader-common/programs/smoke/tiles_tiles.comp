@@ -37,6 +37,9 @@ shared float lane_out[32];
 // the kernel's compile time).
 shared vec4 lane_sums[32 * 12];
 
+// FIXME: for k from 1 this is kSumEnd[k] (below), worked out again with exp2 at run time for the
+// cone's runs and the distant test; whether lavapipe's exp2 gives the table's bits there, so that
+// the runs would stay the same read from it, is not checked yet.
 float slice_start(uint k) { return k == 0u ? 0.0 : 16.0 * exp2(0.8 * float(k)); }
 
 struct Cone {
