@@ -227,15 +227,11 @@ std::expected<SpawnTree<Gpu>, gpu::GpuBuildError> Gpu::build(
     const std::size_t helpers = hooks.helpers.value_or(
         warm.holds() ? 0 : pipeline::helper_count(adapter.info().device_type, fitted.jobs.size(), processors));
     if (!hooks.helper_device) hooks.helper_device = pipeline::helper_device(markers::on(), adapter.info(), descriptor);
-    vk::Sampled sampled = renderer::sampled();
     auto ahead = VEY_TRY(pipeline::Ahead::start(root, fitted.jobs, std::move(hooks.helper_device),
-                                                      {.helpers = helpers, .sampled = sampled}),
+                                                      {.helpers = helpers, .sampled = renderer::sampled()}),
                          vey_common::error::into<Spawn>);
     auto warming = pipeline::Warming::of(fitted.jobs, ahead.progress());
     warming.keep_when_done(std::move(warm));
-    // The frame's device loads the sampling functions the helpers compiled before a match needs
-    // them, rather than in the match's first frame.
-    warming.probe(std::move(sampled));
     // No pass draws a pipeline before its code was compiled ahead: drawn earlier, lavapipe compiles
     // it on the frame's queue, and every present waits behind that compile.
     if (!hooks.spawn.may_settle) {

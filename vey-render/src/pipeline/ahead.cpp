@@ -118,9 +118,6 @@ std::size_t help(const ThreadSpawnTreeNode& node, AheadShared& shared) {
           }
         }
         if (!ran(encoder)) return compiled;
-        for (std::size_t i = first; i < std::min(pairs.size(), first + kProbesPerSubmission); ++i) {
-          shared.progress->pass_pair(i);
-        }
       }
     }
     const auto taken = std::chrono::steady_clock::now();
@@ -142,19 +139,14 @@ std::size_t help(const ThreadSpawnTreeNode& node, AheadShared& shared) {
 
 }  // namespace
 
-AheadProgress::AheadProgress(std::size_t jobs, std::size_t pairs)
-    : passed_(std::make_unique<std::atomic<bool>[]>(jobs)),
-      count_(jobs),
-      probed_(std::make_unique<std::atomic<bool>[]>(pairs)),
-      pairs_(pairs),
-      left_(jobs) {}
+AheadProgress::AheadProgress(std::size_t jobs)
+    : passed_(std::make_unique<std::atomic<bool>[]>(jobs)), count_(jobs), left_(jobs) {}
 
 void AheadProgress::pass(std::size_t job) {
   if (!passed_[job].exchange(true, std::memory_order_acq_rel)) left_.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void AheadProgress::pass_all() {
-  for (std::size_t pair = 0; pair < pairs_; ++pair) pass_pair(pair);
   for (std::size_t job = 0; job < count_; ++job) pass(job);
 }
 
@@ -182,7 +174,7 @@ std::size_t helper_count(vk::DeviceType type, std::size_t jobs, unsigned process
 std::expected<Ahead, vey_common::isolation::SpawnError> Ahead::start(const SpawnTreeNode& node,
                                                                      const std::vector<PipelineJob>& jobs,
                                                                      HelperDevice make_device, AheadOptions options) {
-  auto progress = std::make_shared<AheadProgress>(jobs.size(), options.sampled.pairs.size());
+  auto progress = std::make_shared<AheadProgress>(jobs.size());
   Ahead ahead;
   ahead.progress_ = progress;
   if (options.helpers == 0) {

@@ -125,21 +125,16 @@ inline constexpr std::string_view kAheadEncoderLabel = "compile ahead";
 // the states the helpers made.
 inline constexpr std::string_view kProbeSkipped = "a sampled pair out of range was not probed";
 
-// Which jobs, and which sampled pairs (`AheadOptions::sampled`), the helpers are done with; shared
-// with the frame's warm-up.
+// Which jobs the helpers are done with; shared with the frame's warm-up.
 class AheadProgress {
  public:
-  explicit AheadProgress(std::size_t jobs, std::size_t pairs = 0);
+  explicit AheadProgress(std::size_t jobs);
 
   [[nodiscard]] bool passed(std::size_t job) const { return passed_[job].load(std::memory_order_acquire); }
   [[nodiscard]] bool all_passed() const { return left_.load(std::memory_order_acquire) == 0; }
   [[nodiscard]] std::size_t jobs() const { return count_; }
   void pass(std::size_t job);
-  // Every job and every pair.
   void pass_all();
-  // Pair `pair` was probed ahead (or nothing more will be done for it ahead).
-  [[nodiscard]] bool probed(std::size_t pair) const { return probed_[pair].load(std::memory_order_acquire); }
-  void pass_pair(std::size_t pair) { probed_[pair].store(true, std::memory_order_release); }
   // The helpers' time from taking a job to its draw's end, summed over the jobs compiled.
   [[nodiscard]] std::chrono::nanoseconds compile_time() const {
     return std::chrono::nanoseconds(compile_ns_.load(std::memory_order_relaxed));
@@ -149,8 +144,6 @@ class AheadProgress {
  private:
   std::unique_ptr<std::atomic<bool>[]> passed_;
   std::size_t count_ = 0;
-  std::unique_ptr<std::atomic<bool>[]> probed_;
-  std::size_t pairs_ = 0;
   std::atomic<std::size_t> left_{0};
   std::atomic<std::int64_t> compile_ns_{0};
 };

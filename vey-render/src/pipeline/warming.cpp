@@ -8,7 +8,6 @@
 
 #include "vey-common/src/error/json.hpp"
 #include "vey-common/src/logging/log.hpp"
-#include "vey-common/src/overloaded.hpp"
 
 VEY_LOG_TARGET("vey_render::pipeline");
 
@@ -31,16 +30,8 @@ Warming Warming::of(const std::vector<PipelineJob>& jobs, std::shared_ptr<const 
   warming.tick_ns_ = timing.tick_ns;
   warming.pace_ = pace;
   warming.entries_.reserve(jobs.size());
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    auto slot = std::visit([](const auto& job_slot) { return decltype(Entry::slot)(job_slot); }, jobs[i].slot);
-    warming.entries_.push_back({std::move(slot), jobs[i].label, i});
-  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) warming.entries_.push_back({jobs[i].slot, jobs[i].label, i});
   return warming;
-}
-
-void Warming::probe(vk::Sampled sampled) {
-  for (std::size_t i = 0; i < sampled.pairs.size(); ++i) entries_.push_back({sampled.pairs[i], {}, i});
-  sampled_ = std::move(sampled);
 }
 
 bool Warming::in_flight() const { return submitted_ && !submitted_->ended; }
@@ -61,11 +52,8 @@ std::chrono::nanoseconds Warming::took(const Submitted& submitted) const {
 }
 
 bool Warming::ready(const Entry& entry) const {
-  return std::visit(vey_common::Overloaded{
-                        [&](const vk::SampledPair&) { return ahead_->probed(entry.index); },
-                        [&](const auto& slot) { return ahead_->passed(entry.index) && slot->get() != nullptr; },
-                    },
-                    entry.slot);
+  return ahead_->passed(entry.index) &&
+         std::visit([](const auto& slot) { return slot->get() != nullptr; }, entry.slot);
 }
 
 void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_done) {
@@ -77,11 +65,8 @@ void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_d
   }
   auto next = std::ranges::find_if(entries_, [this](const Entry& entry) { return ready(entry); });
   if (next == entries_.end()) {
-    // An empty slot of a finished pool stays empty: an optional pipeline that failed. A pair waits
-    // for its probe ahead, which the helpers' end passes at the latest.
-    if (pool_done && ahead_->all_passed()) {
-      std::erase_if(entries_, [](const Entry& entry) { return !std::holds_alternative<vk::SampledPair>(entry.slot); });
-    }
+    // An empty slot of a finished pool stays empty: an optional pipeline that failed.
+    if (pool_done && ahead_->all_passed()) entries_.clear();
     // The placeholders go once the last warm-up ended.
     if (entries_.empty()) {
       warm_.reset();
@@ -99,7 +84,6 @@ void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_d
   }
   if (!warm_) {
     warm_.emplace(device);
-    if (!sampled_.pairs.empty()) warm_->sample(sampled_.views, sampled_.samplers);
     signal_ = device.create_buffer(
         {"warm-up signal", kWarmSignalBytes, vk::BufferUsage::kMapRead | vk::BufferUsage::kCopyDst});
     if (use_stamps_ && device.features().contains(vk::Feature::TimestampQuery)) {
@@ -119,13 +103,7 @@ void Warming::step(const vk::Device& device, const vk::Queue& queue, bool pool_d
       ++entry;
       continue;
     }
-    std::visit(vey_common::Overloaded{
-                   // The renderer's own list, which the helpers probed: a pair out of range was
-                   // logged there.
-                   [&](const vk::SampledPair& pair) { static_cast<void>(warm_->probe(encoder, pair)); },
-                   [&](const auto& slot) { warm_->record(encoder, *slot->get(), entry->label); },
-               },
-               entry->slot);
+    std::visit([&](const auto& slot) { warm_->record(encoder, *slot->get(), entry->label); }, entry->slot);
     ++count;
     entry = entries_.erase(entry);
   }

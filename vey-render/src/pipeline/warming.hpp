@@ -114,6 +114,13 @@
 // loads), and two runs of six with a gap of 0.97 and 1.27 s late in the build, 15 s before ready,
 // which no run of the build before showed (its longest late gap 319 ms) and which nothing in the
 // log explains; both want runs on a quiet machine.
+// Tried, not kept: probing every pair on the frame's device too, between frames, each once a
+// helper's probe of it ended, so that the match's first frame would find the sampling functions
+// loaded. First-start bench, cold, 8 threads, three interleaved pairs at load 1-11: the gap near
+// the join (5.3-5.4 s in) stayed 214-255 ms against 222-288, and the probes' own loads made new
+// gaps: 811-917 ms 0.2-0.3 s in (the states made on the frame's device at its first warm-up) and
+// 308-436 ms 2.4-3.3 s in; ready 26.7-31.3 s against 25.2-29.1. So the first match frame does not
+// wait on loading sampling functions; what it waits on is still open.
 //
 // Threads: main thread only, like all recording on the frame's device.
 #include <chrono>
@@ -168,17 +175,12 @@ class Warming {
   [[nodiscard]] bool done() const;
   // Keeps `record` once every built pipeline was drawn: the driver's cache then holds their code.
   void keep_when_done(WarmRecord record) { record_ = std::move(record); }
-  // Also probes each of `sampled`'s pairs (`vk::WarmUp::probe`, on views and samplers of its states
-  // made on the frame's device at the first step) once the helpers probed it, so that the match's
-  // first frame finds every sampling function loaded. Those of the helpers' progress.
-  void probe(vk::Sampled sampled);
 
  private:
-  // A job's pipeline, or a sampled pair to probe.
   struct Entry {
-    std::variant<RenderSlot, ComputeSlot, vk::SampledPair> slot;
+    std::variant<RenderSlot, ComputeSlot> slot;
     std::string_view label;
-    std::size_t index = 0;  // in the jobs' order, or the pairs'
+    std::size_t index = 0;  // in the jobs' order
   };
   // The submission in flight: when it went, how many warm-ups it holds, and once the map's
   // callback ran, when that saw it ended.
@@ -195,7 +197,6 @@ class Warming {
   std::vector<Entry> entries_;  // not drawn yet, in the jobs' order
   std::shared_ptr<const AheadProgress> ahead_;
   std::optional<vk::WarmUp> warm_;  // made at the first step
-  vk::Sampled sampled_;             // the probed pairs' states, made with `warm_`
   vk::Buffer signal_;               // mapped after each submission: its completion says it ended
   std::optional<vk::QuerySet> stamps_;  // the submission's start and end, where timed by them
   vk::Buffer resolved_;                 // the stamps resolved, copied into `signal_`

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <set>
 #include <string>
@@ -160,33 +159,6 @@ TEST_F(AheadTest, EveryJobIsDrawnOnceOnAHelpersOwnDeviceAndThreadAndNeverOnTheFr
   for (const PipelineJob& job : jobs) {
     EXPECT_EQ(std::get<ComputeSlot>(job.slot)->get(), nullptr) << "the frame's slots are the build workers'";
   }
-}
-
-// A pair is passed to the frame's warm-up once a helper's probe of it ran, while the helpers still
-// compile, not only when they end.
-TEST_F(AheadTest, APairIsPassedOnceItsProbeRanWhileTheHelpersStillCompile) {
-  auto release = std::make_shared<std::promise<void>>();
-  const std::shared_future<void> released = release->get_future().share();
-  PipelineJob held = fill("held", true);
-  held.build = [build = held.build, released](const PipelineContext& c) {
-    released.wait();
-    return build(c);
-  };
-  std::vector<PipelineJob> jobs;
-  jobs.push_back(std::move(held));
-  const vk::Sampled sampled{.views = {{vk::TextureFormat::Rgba8Unorm}},
-                            .samplers = {{.label = "plain"}},
-                            .pairs = {{0, 0, vk::SampledWay::LevelZero}, {0, std::nullopt}}};
-  auto ahead = Ahead::start(tree_->root(), jobs, noting(), {.helpers = 1, .sampled = sampled});
-  ASSERT_TRUE(ahead);
-  const auto progress = ahead->progress();
-  const bool probed = wait_for([&] { return progress->probed(0) && progress->probed(1); });
-  const bool passed = progress->passed(0);
-  release->set_value();
-  EXPECT_TRUE(probed);
-  EXPECT_FALSE(passed) << "the job was still being built";
-  ASSERT_TRUE(wait_for([&] { return ahead->ended(); }));
-  EXPECT_THAT(errors_, IsEmpty());
 }
 
 TEST_F(AheadTest, EachHelperMakesEverySampledStateAndTheHelpersProbeEachPairOnceAfterTheFirstScreensJobsAndBeforeTheRest) {

@@ -459,40 +459,5 @@ TEST_F(WarmingTest, APipelineIsDrawnOnlyOnceItsCodeWasCompiledAhead) {
   EXPECT_EQ(pass_labels().size(), jobs_.size());
 }
 
-// The frame's device probes each sampled pair once the helpers probed it (it then loads what they
-// compiled), not before, and is not done till every pair was; the helpers' end passes the rest.
-TEST_F(WarmingTest, ASampledPairIsProbedOnTheFramesDeviceOnceTheHelpersProbedItAndOnlyOnce) {
-  auto ahead = std::make_shared<AheadProgress>(jobs_.size(), 3);
-  for (std::size_t job = 0; job < jobs_.size(); ++job) ahead->pass(job);
-  Warming warming = warming_of(ahead);
-  warming.probe({.views = {{vk::TextureFormat::Rgba8Unorm}, {vk::TextureFormat::Depth32Float, 4}},
-                 .samplers = {{.label = "plain"}},
-                 .pairs = {{0, 0, vk::SampledWay::Gradients}, {1, std::nullopt}, {0, 0, vk::SampledWay::Implicit}}});
-  vey_render::test::build_jobs(*device_, jobs_);
-  vk::testing::log_commands(*device_, log_);
-  const auto probes = [&] { return std::ranges::count(pass_labels(), std::string("sampling probe")); };
-  const auto step = [&] {
-    for (int i = 0; i < 10; ++i) {
-      device_->poll(vk::Wait::yes);
-      warming.step(*device_, device_->queue(), true);
-    }
-  };
-  step();
-  EXPECT_EQ(pass_labels().size(), jobs_.size()) << "the pipelines alone";
-  EXPECT_FALSE(warming.done()) << "no pair was probed ahead yet";
-
-  ahead->pass_pair(1);
-  step();
-  EXPECT_EQ(probes(), 1);
-  EXPECT_EQ(lines_of("fetched").size(), 1u) << "the pair read by texel, the one probed ahead";
-  EXPECT_THAT(lines_of("sampled_pair"), IsEmpty());
-  EXPECT_FALSE(warming.done());
-
-  ahead->pass_all();
-  warm(warming);
-  EXPECT_EQ(probes(), 3) << "each pair once";
-  EXPECT_EQ(pass_labels().size(), jobs_.size() + 3);
-}
-
 }  // namespace
 }  // namespace vey_render::pipeline
