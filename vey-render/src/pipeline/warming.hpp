@@ -119,8 +119,18 @@
 // loaded. First-start bench, cold, 8 threads, three interleaved pairs at load 1-11: the gap near
 // the join (5.3-5.4 s in) stayed 214-255 ms against 222-288, and the probes' own loads made new
 // gaps: 811-917 ms 0.2-0.3 s in (the states made on the frame's device at its first warm-up) and
-// 308-436 ms 2.4-3.3 s in; ready 26.7-31.3 s against 25.2-29.1. So the first match frame does not
-// wait on loading sampling functions; what it waits on is still open.
+// 308-436 ms 2.4-3.3 s in; ready 26.7-31.3 s against 25.2-29.1. Those gaps were the main thread's:
+// `Warming::step` makes the probes' states and bind groups there.
+// FIXME: what the join waits on, traced (perf at 299-499 Hz over every core; Mesa has no symbols
+// here, so only LLVM's and the program's own show). Cold, 8 threads, the 269 ms gap 5.3 s in: the
+// frame's queue thread ran 126 ms of it, 28 of its 63 samples in LLVM's code generator, while the
+// six helpers filled six cores. Warm (`JoinToMatch/warm:1`, Return at once): the longest gap is the
+// welcome's, 177-241 ms (welcome to the match's first frame 148-232 ms), and in a 160 ms gap just
+// before it the program's main thread itself ran LLVM's instruction selection, on a start whose
+// cache held every pipeline. So some sampling code is still compiled per process, on whichever
+// thread writes a descriptor or first runs a draw; writing the match's bind groups (a view with a
+// sampler) on the main thread is the first suspect. To try: make one bind group of every sampled
+// pair on a build worker of the frame's device before the match, and trace again.
 //
 // Threads: main thread only, like all recording on the frame's device.
 #include <chrono>
