@@ -15,17 +15,15 @@
 # neighbours' load slows two pinned cores by half as much again, so a figure is only compared with
 # one taken beside the same load. The costs below were measured beside such load, so they are
 # high in absolute terms; their proportions hold.
-# FIXME: a later cold run pinned to two cores (fresh HOME and ccache) went past 45 minutes: the gcc
-# build 17.3 min (beside a 6-core CI run for its first 16), the programs run whole 2.7, CTest 8.0,
-# the rest of the sanitizer builds 13.7 (the other cores idle) and the fuzz smoke began 41.7 min in;
-# which phase grew since the 35.4-minute run, and by how much beside no load, is not measured yet.
-# A second such run (the other six cores at a load of 4 to 8: two helpers' builds and tests) took
-# 53.8 minutes: the gcc build 17.6 (2,116 CPU-s by its compile log), the programs 3.3, CTest 9.2,
-# the rest of the sanitizer builds 14.9, the fuzz smoke 7.6 (its sanitized programs 5.9, the reader
-# tests' random streams most of it: their invariant checks now cost 117 CPU-s where they cost 284),
-# ThreadSanitizer 1.2. So every phase is slower than in the 35.4-minute run, the compiles most,
-# which points at the machine (its neighbours' load) more than at the suite; a run beside no load
-# on this machine is the figure still wanted.
+# Later, on another machine, the same kind of run went past 45 minutes beside load on the other six
+# cores (49.9 and 53.8 minutes, every phase slower, the compiles most); beside no load it took 43.8
+# minutes (2,629 s): setup and the layer check 3 s, the gcc build 14.3 min, the programs run whole
+# 2.6, CTest 7.7, the rest of the sanitizer builds 12.6, the fuzz smoke 4.5 (its sanitized programs
+# most of it, after the reader tests' invariant checks fell from 284 CPU-s to 117), ThreadSanitizer
+# 1.2, the rest of the clang pass 0.9.
+# FIXME: that is 1.2 minutes inside the 45-minute limit, so the suite's next growth goes past it:
+# the levers below (first among them 64 files a batch, which cmake/vey.cmake's batch figures put at 5-10 %
+# of a compile, untried) are wanted before then.
 #   builds  cold CPU-s, each alone on two cores: ASan/UBSan 778, TSan 698 (the client library 291
 #           of it, which its thread tests drive), the clang pass 646; the gcc build's two jobs
 #           2,612 s before the sanitizer-run programs left it (about 400 s of them). Two thirds of
