@@ -200,30 +200,33 @@ else:
 )");
 }
 
+// Reads the screen with `read` every 100 ms, for up to 30 s, until `done` holds for what it gives;
+// gives the last reading.
+template <typename Read, typename Done>
+std::string poll_screen(Read read, Done done) {
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    seen = read();
+    if (done(seen)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return seen;
+}
+
 // Waits up to 30 s until something is drawn inside the rectangle over the ground; gives the last
 // `drawn_offset`.
 inline std::string await_drawn_offset(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir,
                                       std::string_view ground = kClearedScreen) {
-  std::string offset = "nothing\n";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (offset == "nothing\n" && std::chrono::steady_clock::now() < deadline) {
-    offset = drawn_offset(screen, rect, scratch_dir, ground);
-    if (offset == "nothing\n") std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return offset;
+  return poll_screen([&] { return drawn_offset(screen, rect, scratch_dir, ground); },
+                     [](const std::string& offset) { return offset != "nothing\n"; });
 }
 
 // Waits up to 30 s until the screen file shows `expected` inside the window; gives what it saw last.
 inline std::string await_colours(const fs::path& screen, const std::string& rect, const fs::path& scratch_dir,
                                  std::string_view expected) {
-  std::string seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    seen = colours_inside(screen, rect, scratch_dir);
-    if (seen == expected) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return seen;
+  return poll_screen([&] { return colours_inside(screen, rect, scratch_dir); },
+                     [&](const std::string& seen) { return seen == expected; });
 }
 
 // Dismisses the notice's alert box of process `pid` (a viewable dialog named "Korvane") with the
